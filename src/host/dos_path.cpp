@@ -1,0 +1,61 @@
+#include "host/dos_path.h"
+
+#include <climits>
+
+#include "host/host.h"
+
+namespace ditdahs {
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void splitInto(std::string_view path, std::vector<std::string>& components) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    if (end > start) {
+      if (end - start > NAME_MAX) throw RunFailure("File name too long");
+      components.emplace_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+DosPath parseDosPath(std::string_view path, std::string_view currentDirectory) {
+  const bool driveLetter =
+      path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (driveLetter) throw RunFailure("Invalid drive");
+  DosPath result;
+  if (path.empty() || !isSeparator(path.front())) splitInto(currentDirectory, result.components);
+  splitInto(path, result.components);
+  std::size_t length = 0;
+  for (const auto& component : result.components) length += component.size() + 1;
+  if (length >= PATH_MAX) throw RunFailure("Path too long");
+  return result;
+}
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string joinPath(const std::vector<std::string>& components, std::size_t count) {
+  if (count == 0) return "/";
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += components[i];
+  }
+  return path;
+}
+
+}  // namespace ditdahs

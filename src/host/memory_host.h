@@ -1,0 +1,95 @@
+// A host held in memory, for tests: a fixed command line and environment, a
+// clock that reads what it is told, files in a map, a screen that records what
+// reaches it, and faults on demand.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace ditdahs {
+
+enum class FileOperation {
+  search,
+  openForReading,
+  read,
+  closeInput,
+  prepareReplacement,
+  createTemporary,
+  write,
+  closeOutput,
+  rename,
+  remove,
+};
+
+struct MemoryFile {
+  std::string bytes;
+  bool directory = false;
+  bool hidden = false;
+  bool readOnly = false;     // no write permission for anyone
+  bool userMayWrite = true;  // write permission for this user
+  bool userMayRead = true;   // opening for reading is allowed
+  unsigned mode = 0644;
+};
+
+class MemoryHost : public Host {
+ public:
+  // What the run sees.
+  std::vector<std::string> commandLine;
+  std::map<std::string, std::string, std::less<>> variables;
+  std::string workingDirectory = "/BBS";
+  bool terminalOutput = false;
+  bool terminalInput = false;
+  std::vector<ClockReading> clockReadings{ClockReading{1994, 3, 14, 21, 7, 45, 0}};
+  std::map<std::string, MemoryFile, std::less<>> files;  // by absolute path
+  std::size_t readChunk = 7;                             // at most this many bytes per read
+  int clockFailsAt = 0;                                  // this reading of the clock (from 1) fails
+
+  // The occurrence-th call (counting from 1) of operation fails.
+  void failOn(FileOperation operation, int occurrence = 1);
+
+  // What the run did.
+  std::string output;
+  int screenClears = 0;
+  int keysAwaited = 0;
+  bool breakCheckingOn = true;
+  std::vector<FileOperation> operations;
+
+  bool outputIsTerminal() override { return terminalOutput; }
+  bool inputIsTerminal() override { return terminalInput; }
+  void clearScreen() override { ++screenClears; }
+  void writeOutput(std::string_view bytes) override { output += bytes; }
+  void waitForKey() override { ++keysAwaited; }
+  void setBreakChecking(bool on) override { breakCheckingOn = on; }
+
+  ClockReading readClock() override;
+
+  std::vector<std::string> arguments() override { return commandLine; }
+  std::optional<std::string> environment(std::string_view name) override;
+  std::string currentDirectory() override { return workingDirectory; }
+
+  SearchResult findOrdinaryFile(std::string_view dosPath, std::string& hostPath) override;
+  std::unique_ptr<InputFile> openForReading(std::string_view hostPath) override;
+  std::string prepareReplacement(std::string_view dosPath) override;
+  std::unique_ptr<OutputFile> createTemporary(std::string_view targetPath,
+                                              std::string& temporaryPath) override;
+  void renameFile(std::string_view from, std::string_view to) override;
+  void removeFile(std::string_view path) override;
+
+  // Records the operation and throws when it is due to fail.
+  void perform(FileOperation operation);
+  bool exists(std::string_view path) const;
+
+ private:
+  std::string resolve(std::string_view dosPath);
+
+  std::size_t clockIndex_ = 0;
+  int clockReads_ = 0;
+  int temporaries_ = 0;
+  std::map<FileOperation, std::vector<int>> faults_;
+  std::map<FileOperation, int> counts_;
+};
+
+}  // namespace ditdahs

@@ -1,0 +1,25 @@
+// The page stage: PAGE.RA in the current directory, the name in Morse code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "page/timing.h"
+#include "run/report.h"
+#include "run/run_settings.h"
+
+namespace ditdahs {
+
+// Appends the command lines for one character's elements: a dot is a tone of
+// one dot length, a dash of three, each followed by one dot of silence; a long
+// pause is three dots of silence.
+void writeElements(std::string& page, std::string_view elements, const PageTiming& timing);
+
+// The three comment lines that open the page. Line ends and end-of-file bytes
+// in the name are written as blanks, so the name stays on its own line.
+std::string pageHeader(std::string_view userName);
+
+void writePageFile(Host& host, Report& report, const RunSettings& settings);
+
+}  // namespace ditdahs

@@ -1,0 +1,19 @@
+// The timing of the page: tone and element length, in single precision.
+#pragma once
+
+#include <string_view>
+
+namespace ditdahs {
+
+struct PageTiming {
+  float toneHz = 0;
+  float wordsPerMinute = 0;
+  float dotLength = 0;  // one short element, in the page's duration units; whole
+};
+
+// From the speed and tone texts as the settings left them: the dot length is
+// 60 / speed / 40 in hundredths, each step rounded to a single, then cut to a
+// whole number (floor(150 / speed) for whole speeds).
+PageTiming computeDotLength(std::string_view speedText, std::string_view toneText);
+
+}  // namespace ditdahs

@@ -1,0 +1,70 @@
+#include "run/report.h"
+
+#include "run/cp437.h"
+
+namespace ditdahs {
+namespace {
+
+constexpr std::size_t kLineWidth = 80;
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+Report::Report(Host& host) : host_(host), terminal_(host.outputIsTerminal()) {}
+
+void Report::reportText(std::string_view text) {
+  const bool fits = text.size() + column_ <= kLineWidth + 1 && text.size() < 256;
+  if (column_ > 1 && !fits) lineEnd();
+  if (!terminal_) {
+    host_.writeOutput(text);
+    column_ += text.size();
+    return;
+  }
+  std::string out;
+  drawOnTerminal(text, out);
+  host_.writeOutput(out);
+}
+
+void Report::reportLine(std::string_view text) {
+  reportText(text);
+  lineEnd();
+}
+
+void Report::lineEnd() {
+  host_.writeOutput(kLineEnd);
+  column_ = 1;
+}
+
+void Report::bell() { host_.writeOutput("\a"); }
+
+void Report::clearScreen() {
+  host_.clearScreen();
+  if (terminal_) column_ = 1;
+}
+
+// Every byte is drawn as its glyph, so nothing a caller typed can reach the
+// terminal as a control byte; the bell beeps and a tab moves to the next column
+// of the form 8k + 1.
+void Report::drawOnTerminal(std::string_view text, std::string& out) {
+  auto put = [&](std::string_view glyph) {
+    if (column_ > kLineWidth) {
+      out += kLineEnd;
+      column_ = 1;
+    }
+    out += glyph;
+    ++column_;
+  };
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x07) {
+      out += '\a';
+    } else if (byte == 0x09) {
+      const std::size_t blanks = 8 - (column_ - 1) % 8;
+      for (std::size_t i = 0; i < blanks; ++i) put(" ");
+    } else {
+      put(cp437Glyph(byte));
+    }
+  }
+}
+
+}  // namespace ditdahs

@@ -1,0 +1,85 @@
+#include "run/run.h"
+
+#include <string>
+
+#include "page/page_file.h"
+#include "run/clock_text.h"
+#include "run/report.h"
+#include "run/run_settings.h"
+#include "settings/settings.h"
+
+namespace ditdahs {
+namespace {
+
+constexpr std::string_view kBannerNotice =
+    "\xCC\xCD\x10"
+    "DITDAHS - the caller's name in Morse code on every page";
+constexpr std::string_view kBannerCredit =
+    "\xC8\xCD\x10"
+    "A RemoteAccess Utility. Written for sysops, free to use.";
+
+std::string prefixed(std::string_view text) {
+  return std::string(kReportPrefix) + std::string(text);
+}
+
+// Interrupt keys are ignored for the whole run; the old handling comes back
+// when it ends, however it ends.
+class BreakCheckingOff {
+ public:
+  explicit BreakCheckingOff(Host& host) : host_(host) { host_.setBreakChecking(false); }
+  ~BreakCheckingOff() { host_.setBreakChecking(true); }
+  BreakCheckingOff(const BreakCheckingOff&) = delete;
+  BreakCheckingOff& operator=(const BreakCheckingOff&) = delete;
+
+ private:
+  Host& host_;
+};
+
+// Entered once the trap is armed, whatever failed; it names no cause. Files
+// the failed stage had open are already closed, and a half-written page has
+// been thrown away.
+void failureTrap(Host& host, Report& report) {
+  report.bell();
+  report.reportLine(prefixed("UNKNOWN ERROR!"));
+  report.reportLine(prefixed("DITDAHS shutting down abnormally at ") + stampText(host));
+}
+
+// A failure outside the trap: before it is armed, or in the failure path itself.
+int untrappedFailure(Host& host, Report& report, std::string_view what) {
+  report.lineEnd();
+  report.reportLine("Run-time error: " + std::string(what));
+  if (host.inputIsTerminal() && host.outputIsTerminal()) {
+    report.lineEnd();
+    report.reportText("Hit any key to return to system");
+    host.waitForKey();
+    report.lineEnd();
+  }
+  return kExitUntrapped;
+}
+
+}  // namespace
+
+int runProgram(Host& host) {
+  BreakCheckingOff breakOff(host);
+  Report report(host);
+  try {
+    report.clearScreen();
+    report.reportLine(kBannerNotice);
+    report.reportLine(kBannerCredit);
+    report.reportLine(prefixed("DITDAHS v1.0 Fired up at ") + stampText(host));
+    RunSettings settings;
+    try {
+      readSettings(host, report, settings);
+      writePageFile(host, report, settings);
+      report.reportLine(prefixed("DITDAHS Finished at ") + stampText(host));
+      return kExitSuccess;
+    } catch (const RunFailure&) {
+      failureTrap(host, report);
+      return kExitFailure;
+    }
+  } catch (const std::exception& failure) {
+    return untrappedFailure(host, report, failure.what());
+  }
+}
+
+}  // namespace ditdahs

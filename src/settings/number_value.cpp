@@ -1,0 +1,157 @@
+#include "settings/number_value.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host/host.h"
+
+namespace ditdahs {
+namespace {
+
+constexpr std::size_t kSignificantDigits = 19;
+constexpr std::int64_t kExponentCap = 100'000'000;  // far beyond any double
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int digitIn(char c, int radix) {
+  int value = -1;
+  if (isDigit(c)) value = c - '0';
+  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  return value < radix ? value : -1;
+}
+
+// What the type mark, if any, is checked against.
+struct NumberShape {
+  double value = 0;
+  bool point = false;
+  bool exponent = false;
+  int decimals = 0;
+};
+
+void checkTypeMark(std::string_view text, std::size_t at, const NumberShape& shape) {
+  if (at >= text.size()) return;
+  const bool whole = !shape.point && !shape.exponent;
+  bool accepted = true;
+  switch (text[at]) {
+    case '%':
+      accepted = whole && shape.value >= -32768 && shape.value <= 32767;
+      break;
+    case '&':
+      accepted = whole && shape.value >= INT32_MIN && shape.value <= INT32_MAX;
+      break;
+    case '@':
+      accepted = !shape.exponent && shape.decimals <= 4;
+      break;
+    default:  // ! and # always; anything else is just where the number ends
+      break;
+  }
+  if (!accepted) throw RunFailure("Type mismatch");
+}
+
+double radixValue(std::string_view text, std::size_t i) {
+  ++i;  // the ampersand
+  int radix = 8;
+  if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
+    radix = 16;
+    ++i;
+  } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint64_t magnitude = 0;
+  for (int digit = 0; i < text.size() && (digit = digitIn(text[i], radix)) >= 0; ++i) {
+    magnitude = magnitude * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
+    if (magnitude > UINT32_MAX) throw RunFailure("Overflow");
+  }
+  std::int64_t value = magnitude <= UINT16_MAX ? static_cast<std::int16_t>(magnitude)
+                                               : static_cast<std::int32_t>(magnitude);
+  if (negative) value = -value;
+  NumberShape shape;
+  shape.value = static_cast<double>(value);
+  checkTypeMark(text, i, shape);
+  return shape.value;
+}
+
+double decimalValue(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  auto skipBlanks = [&] {
+    while (i < n && isBlank(text[i])) ++i;
+  };
+  NumberShape shape;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::string digits;      // significant digits kept
+  std::int64_t scale = 0;  // power of ten of the digit after the last one kept
+  bool anyDigit = false;
+  for (;;) {
+    skipBlanks();
+    if (i >= n) break;
+    const char c = text[i];
+    if (c == '.' && !shape.point) {
+      shape.point = true;
+    } else if (isDigit(c)) {
+      anyDigit = true;
+      if (shape.point) ++shape.decimals;
+      if (c == '0' && digits.empty()) {
+        if (shape.point) --scale;
+      } else if (digits.size() < kSignificantDigits) {
+        digits += c;
+        if (shape.point) --scale;
+      } else if (!shape.point) {
+        ++scale;
+      }
+    } else {
+      break;
+    }
+    ++i;
+  }
+  if (!anyDigit) return 0;
+  std::int64_t exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    shape.exponent = true;
+    ++i;
+    skipBlanks();
+    bool negativeExponent = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+      negativeExponent = text[i] == '-';
+      ++i;
+    }
+    for (;;) {
+      skipBlanks();
+      if (i >= n || !isDigit(text[i])) break;
+      exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentCap);
+      ++i;
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  if (!digits.empty()) {
+    const std::string literal = digits + "e" + std::to_string(scale + exponent);
+    shape.value = std::strtod(literal.c_str(), nullptr);
+    if (std::isinf(shape.value)) throw RunFailure("Overflow");
+    if (negative) shape.value = -shape.value;
+  }
+  checkTypeMark(text, i, shape);
+  return shape.value;
+}
+
+}  // namespace
+
+double numberValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == '&') return radixValue(text, i);
+  return decimalValue(text, i);
+}
+
+}  // namespace ditdahs

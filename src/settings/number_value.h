@@ -1,0 +1,20 @@
+// Reading a number from the start of a text, the way the options are read.
+#pragma once
+
+#include <string_view>
+
+namespace ditdahs {
+
+// The number that text begins with; 0 when it begins with none. Blanks, tabs,
+// line feeds and carriage returns are skipped before it and, in decimal form,
+// ignored inside it ("4 050" is 4050, "- 5" is -5). Decimal form: a sign,
+// digits with one point, then E or D with a sign and exponent digits; the
+// first 19 significant digits count. Radix form: &H hexadecimal, &O or & octal,
+// 0 to 65535 read as a signed 16-bit number, more as a signed 32-bit one.
+// A type mark may follow: ! and # always, % for a whole 16-bit number, & for a
+// whole 32-bit one, @ for at most four decimals and no exponent.
+// Throws RunFailure for a number beyond the double range, a radix number
+// beyond 32 bits, or a type mark whose condition is not met.
+double numberValue(std::string_view text);
+
+}  // namespace ditdahs

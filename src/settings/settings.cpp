@@ -1,0 +1,104 @@
+#include "settings/settings.h"
+
+#include <algorithm>
+
+#include "settings/number_value.h"
+#include "settings/text.h"
+
+namespace ditdahs {
+namespace {
+
+// Overlapping prefixes ("-N=-N=-N=...") make a value longer than the tail;
+// on a long command line that would grow with the square of its length.
+constexpr std::size_t kMinimumValueLimit = 4096;
+
+std::string prefixed(std::string_view text) {
+  return std::string(kReportPrefix) + std::string(text);
+}
+
+bool endsInSeparator(std::string_view path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+std::string withSeparator(std::string path) {
+  if (!endsInSeparator(path)) path += '/';
+  return path;
+}
+
+// The option's value when its number lies within [low, high], else fallback.
+std::string inRangeOr(std::string value, double low, double high, std::string_view fallback) {
+  const double number = numberValue(value);
+  if (number < low || number > high) value = fallback;
+  trimTrailingSpaces(value);
+  return value;
+}
+
+}  // namespace
+
+std::string readRaDirectory(Host& host, Report& report) {
+  report.reportText(prefixed("Reading RA Environment: "));
+  const std::string value = upperAscii(host.environment("RA").value_or(""));
+  if (!value.empty()) {
+    std::string directory = withSeparator(value);
+    report.reportLine(directory);
+    return directory;
+  }
+  std::string directory = withSeparator(upperAscii(host.currentDirectory()));
+  report.reportLine("Not found.  Using " + directory);
+  return directory;
+}
+
+std::string readCommandTail(Host& host) {
+  const auto arguments = host.arguments();
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  const auto start = tail.find_first_not_of(' ');
+  tail.erase(0, start == std::string::npos ? tail.size() : start);
+  return upperAscii(tail);
+}
+
+OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
+                       std::string_view dashPrefix) {
+  OptionValue option;
+  const std::size_t limit = std::max(tail.size(), kMinimumValueLimit);
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const std::string_view three = tail.substr(i, 3);
+    if (three != slashPrefix && three != dashPrefix) continue;
+    for (std::size_t j = i + 3; j < tail.size(); ++j) {
+      option.found = true;
+      if (tail[j] == '/' || option.value.size() >= limit) break;
+      option.value += tail[j];
+    }
+  }
+  return option;
+}
+
+void readSettings(Host& host, Report& report, RunSettings& settings) {
+  settings.raDirectory = readRaDirectory(host, report);
+  settings.commandTail = readCommandTail(host);
+  const std::string& tail = settings.commandTail;
+
+  report.reportText(prefixed("Reading Username: "));
+  OptionValue name = scanOption(tail, "/N=", "-N=");
+  if (!name.found || name.value.empty()) name.value = "UNKNOWN";
+  trimTrailingSpaces(name.value);
+  settings.userName = name.value;
+  report.reportLine(settings.userName);
+
+  report.reportText(prefixed("Reading Speed: "));
+  OptionValue speed = scanOption(tail, "/S=", "-S=");
+  if (!speed.found) speed.value = "15";
+  settings.speedText = inRangeOr(speed.value, 5, 50, "15");
+  report.reportLine(settings.speedText + " WPM");
+
+  report.reportText(prefixed("Reading Tone: "));
+  OptionValue tone = scanOption(tail, "/P=", "-P=");
+  if (!tone.found) tone.value = "500";
+  settings.toneText = inRangeOr(tone.value, 45, 4050, "2000");
+  report.reportLine(settings.toneText + " Hz");
+}
+
+}  // namespace ditdahs

@@ -1,0 +1,92 @@
+#include "page/page_file.h"
+
+#include <gtest/gtest.h>
+
+#include "host/memory_host.h"
+#include "support/expected_page.h"
+
+namespace ditdahs {
+namespace {
+
+TEST(WriteElements, DotsDashesAndPauses) {
+  PageTiming timing;
+  timing.toneHz = 500;
+  timing.dotLength = 10;
+  std::string page;
+  writeElements(page, "SLP", timing);
+  EXPECT_EQ(page,
+            "TONE 500 10\r\nWAIT 10\r\n"
+            "TONE 500 30\r\nWAIT 10\r\n"
+            "WAIT 30\r\n");
+}
+
+TEST(WriteElements, AFractionalToneKeepsItsPoint) {
+  PageTiming timing;
+  timing.toneHz = 440.5f;
+  timing.dotLength = 10;
+  std::string page;
+  writeElements(page, "SP", timing);
+  EXPECT_EQ(page, "TONE 440.5 10\r\nWAIT 10\r\nWAIT 30\r\n");
+}
+
+TEST(PageHeader, LineEndsAndEndOfFileInTheNameBecomeBlanks) {
+  EXPECT_EQ(pageHeader("A\rB\nC\x1A"
+                       "D"),
+            ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n"
+            ";Morse code page for name: A B C D\r\n;\r\n");
+}
+
+class WritePageFileTest : public ::testing::Test {
+ protected:
+  void write(const std::string& name, const std::string& speed = "15",
+             const std::string& tone = "500") {
+    RunSettings settings;
+    settings.userName = name;
+    settings.speedText = speed;
+    settings.toneText = tone;
+    Report report(host);
+    writePageFile(host, report, settings);
+  }
+  std::string page() const { return host.files.at("/BBS/PAGE.RA").bytes; }
+
+  MemoryHost host;
+};
+
+TEST_F(WritePageFileTest, KeysTheNameAndReportsDone) {
+  write("O'BRIEN MARY-ANN", "20", "800");
+  EXPECT_EQ(page(), testing::expectedPage("O'BRIEN MARY-ANN", "800", 7));
+  EXPECT_EQ(host.output, " \xFE Creating PAGE.RA file: Done!\r\n");
+}
+
+TEST_F(WritePageFileTest, AnEmptyNameGivesTheCommentsOnly) {
+  write("");
+  EXPECT_EQ(page(),
+            ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n"
+            ";Morse code page for name: \r\n;\r\n");
+}
+
+TEST_F(WritePageFileTest, ANameWithLineEndsAddsNoCommands) {
+  write("X\r\nTONE 9 9\x1A");
+  EXPECT_EQ(page(), testing::expectedPage("X  TONE 9 9 ", "500", 10, "X\r\nTONE 9 9\x1A"));
+}
+
+TEST_F(WritePageFileTest, ReplacesAnExistingPageWhole) {
+  host.files["/BBS/page.ra"].bytes = std::string(100000, 'x');
+  host.files["/BBS/page.ra"].mode = 0600;
+  write("E");
+  EXPECT_EQ(host.files.at("/BBS/page.ra").bytes, testing::expectedPage("E", "500", 10));
+  EXPECT_EQ(host.files.at("/BBS/page.ra").mode, 0600u);
+  EXPECT_EQ(host.files.size(), 1u);
+}
+
+TEST_F(WritePageFileTest, ALongNameIsWrittenInPieces) {
+  const std::string name(30000, 'E');
+  write(name);
+  EXPECT_EQ(page(), testing::expectedPage(name, "500", 10));
+  int writes = 0;
+  for (const auto operation : host.operations) writes += operation == FileOperation::write;
+  EXPECT_GT(writes, 1);
+}
+
+}  // namespace
+}  // namespace ditdahs

@@ -1,0 +1,96 @@
+#include "run/report.h"
+
+#include <gtest/gtest.h>
+
+#include "host/memory_host.h"
+
+namespace ditdahs {
+namespace {
+
+struct Fit {
+  std::size_t before;  // bytes already on the line
+  std::size_t length;  // of the text then written
+  bool moves;          // to the next line
+};
+
+class FitRule : public ::testing::TestWithParam<Fit> {};
+
+TEST_P(FitRule, ATextThatDoesNotFitStartsANewLine) {
+  for (const bool terminal : {false, true}) {
+    MemoryHost host;
+    host.terminalOutput = terminal;
+    Report report(host);
+    report.reportText(std::string(GetParam().before, 'a'));
+    host.output.clear();
+    report.reportText(std::string(GetParam().length, 'b'));
+    const bool moved = host.output.starts_with("\r\n");
+    EXPECT_EQ(moved, GetParam().moves) << GetParam().before << " + " << GetParam().length
+                                       << (terminal ? " on the terminal" : " redirected");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, FitRule,
+                         ::testing::Values(Fit{0, 80, false}, Fit{0, 300, false}, Fit{1, 79, false},
+                                           Fit{1, 80, true}, Fit{66, 14, false}, Fit{66, 15, true},
+                                           Fit{79, 1, false}, Fit{79, 2, true}, Fit{80, 1, true},
+                                           Fit{80, 0, false}));
+
+TEST(Report, RedirectedOutputIsTheBytesWithCrLf) {
+  MemoryHost host;
+  Report report(host);
+  report.clearScreen();
+  report.reportLine("\xCC\xCD\x10X\t\x1B");
+  report.bell();
+  report.reportText("ab");
+  EXPECT_EQ(host.output, "\xCC\xCD\x10X\t\x1B\r\n\aab");
+  EXPECT_EQ(host.screenClears, 1);
+}
+
+TEST(Report, RedirectedColumnsCountFromTheLastLineEnd) {
+  MemoryHost host;
+  Report report(host);
+  report.reportText(std::string(200, 'a'));  // a line start never moves
+  EXPECT_EQ(report.column(), 201u);
+  report.reportLine("b");
+  EXPECT_EQ(host.output, std::string(200, 'a') + "\r\nb\r\n");
+}
+
+TEST(Report, TheTerminalDrawsGlyphs) {
+  MemoryHost host;
+  host.terminalOutput = true;
+  Report report(host);
+  report.reportLine(std::string(" \xFE \xCC\xCD\x10\x1B[31m\x01\x07\x7F\xFF\x00", 16));
+  EXPECT_EQ(host.output, " ■ ╠═►←[31m☺\a⌂\u00A0 \r\n");
+}
+
+TEST(Report, TheTerminalWrapsAtEightyColumnsWithoutEmptyLines) {
+  MemoryHost host;
+  host.terminalOutput = true;
+  Report report(host);
+  report.reportLine(std::string(80, 'a'));
+  report.reportText("b");
+  report.reportText(std::string(79, 'c'));  // fits behind the b
+  report.reportText("d");                   // does not: starts the next line
+  EXPECT_EQ(host.output, std::string(80, 'a') + "\r\nb" + std::string(79, 'c') + "\r\nd");
+}
+
+TEST(Report, ALongTextWrapsOnTheTerminal) {
+  MemoryHost host;
+  host.terminalOutput = true;
+  Report report(host);
+  report.reportLine(std::string(170, 'a'));
+  EXPECT_EQ(host.output, std::string(80, 'a') + "\r\n" + std::string(80, 'a') + "\r\n" +
+                             std::string(10, 'a') + "\r\n");
+}
+
+TEST(Report, TabsMoveToTheNextEighthColumnAndTheBellTakesNone) {
+  MemoryHost host;
+  host.terminalOutput = true;
+  Report report(host);
+  report.reportText("ab\tc\a\t");
+  EXPECT_EQ(host.output, "ab" + std::string(6, ' ') + "c\a" + std::string(7, ' '));
+  EXPECT_EQ(report.column(), 17u);
+}
+
+}  // namespace
+}  // namespace ditdahs

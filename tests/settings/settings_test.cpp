@@ -1,0 +1,143 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "host/memory_host.h"
+#include "settings/text.h"
+
+namespace ditdahs {
+namespace {
+
+struct Options {
+  std::vector<std::string> arguments;
+  std::string name;
+  std::string speed;
+  std::string tone;
+};
+
+class ReadSettingsTest : public ::testing::TestWithParam<Options> {};
+
+TEST_P(ReadSettingsTest, TakesTheOptionsOrTheirDefaults) {
+  MemoryHost host;
+  host.commandLine = GetParam().arguments;
+  Report report(host);
+  RunSettings settings;
+  readSettings(host, report, settings);
+  EXPECT_EQ(settings.userName, GetParam().name);
+  EXPECT_EQ(settings.speedText, GetParam().speed);
+  EXPECT_EQ(settings.toneText, GetParam().tone);
+  EXPECT_EQ(host.output,
+            " \xFE Reading RA Environment: Not found.  Using /BBS/\r\n"
+            " \xFE Reading Username: " +
+                GetParam().name +
+                "\r\n"
+                " \xFE Reading Speed: " +
+                GetParam().speed +
+                " WPM\r\n"
+                " \xFE Reading Tone: " +
+                GetParam().tone + " Hz\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandTails, ReadSettingsTest,
+    ::testing::Values(
+        Options{{}, "UNKNOWN", "15", "500"},
+        Options{{"/N=JOHN", "DOE", "/S=20", "/P=800"}, "JOHN DOE", "20", "800"},
+        Options{{"   /n=john"}, "JOHN", "15", "500"},
+        Options{{"-N=JOHN", "-S=20"}, "JOHN -S=20", "20", "500"},
+        Options{{"/N=A", "/N=B"}, "A B", "15", "500"}, Options{{"/N=A-N=B"}, "A-N=BB", "15", "500"},
+        Options{{"/N=JOHN/S=12.5/P=440.5"}, "JOHN", "12.5", "440.5"},
+        Options{{"/S=20", "/N="}, "UNKNOWN", "20", "500"},
+        Options{{"/N=", "/S=20"}, "", "20", "500"},
+        Options{{"/N=\tTAB\t", "/S=20"}, "\tTAB\t", "20", "500"},
+        Options{{"/N=é", "/S=20x"}, "é", "20X", "500"}, Options{{"/S=4"}, "UNKNOWN", "15", "500"},
+        Options{{"/S=51"}, "UNKNOWN", "15", "500"}, Options{{"/S=5"}, "UNKNOWN", "5", "500"},
+        Options{{"/S=50"}, "UNKNOWN", "50", "500"}, Options{{"/S=FAST"}, "UNKNOWN", "15", "500"},
+        Options{{"/S=1", "5"}, "UNKNOWN", "1 5", "500"}, Options{{"/S=  "}, "UNKNOWN", "15", "500"},
+        Options{{"/P=30"}, "UNKNOWN", "15", "2000"}, Options{{"/P=44"}, "UNKNOWN", "15", "2000"},
+        Options{{"/P=4051"}, "UNKNOWN", "15", "2000"},
+        Options{{"/P=/S=20"}, "UNKNOWN", "20", "2000"}, Options{{"/P=45"}, "UNKNOWN", "15", "45"},
+        Options{{"/P=4050"}, "UNKNOWN", "15", "4050"},
+        Options{{"/P=&HFA"}, "UNKNOWN", "15", "&HFA"},
+        Options{{"/P=800", "/X=1"}, "UNKNOWN", "15", "800"}));
+
+TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
+  MemoryHost host;
+  host.commandLine = {"/S=20", "", "/P=800", ""};
+  Report report(host);
+  RunSettings settings;
+  readSettings(host, report, settings);
+  EXPECT_EQ(settings.speedText, "20");
+  EXPECT_EQ(settings.toneText, "800");
+  EXPECT_EQ(settings.commandTail, "/S=20  /P=800 ");
+}
+
+TEST(ReadSettings, NumbersThatCannotBeReadFail) {
+  for (const char* option : {"/S=12.5%", "/P=1E999"}) {
+    MemoryHost host;
+    host.commandLine = {option};
+    Report report(host);
+    RunSettings settings;
+    EXPECT_THROW(readSettings(host, report, settings), RunFailure) << option;
+  }
+}
+
+struct Directory {
+  std::optional<std::string> ra;
+  std::string current;
+  std::string reported;
+  std::string directory;
+};
+
+class ReadRaDirectoryTest : public ::testing::TestWithParam<Directory> {};
+
+TEST_P(ReadRaDirectoryTest, FromTheVariableOrTheCurrentDirectory) {
+  MemoryHost host;
+  if (GetParam().ra) host.variables["RA"] = *GetParam().ra;
+  host.variables["ra"] = "/lower/case/is/another/variable";
+  host.workingDirectory = GetParam().current;
+  Report report(host);
+  EXPECT_EQ(readRaDirectory(host, report), GetParam().directory);
+  EXPECT_EQ(host.output, " \xFE Reading RA Environment: " + GetParam().reported + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, ReadRaDirectoryTest,
+    ::testing::Values(Directory{"/srv/ra", "/", "/SRV/RA/", "/SRV/RA/"},
+                      Directory{"/SRV/RA/", "/", "/SRV/RA/", "/SRV/RA/"},
+                      Directory{"c:\\ra", "/", "C:\\RA/", "C:\\RA/"},
+                      Directory{"C:\\RA\\", "/", "C:\\RA\\", "C:\\RA\\"},
+                      Directory{"", "/home/sysop", "Not found.  Using /HOME/SYSOP/",
+                                "/HOME/SYSOP/"},
+                      Directory{std::nullopt, "/", "Not found.  Using /", "/"}));
+
+TEST(ScanOption, APrefixAtTheEndIsNotFoundAndOneBeforeASlashIs) {
+  EXPECT_FALSE(scanOption("/S=20 /N=", "/N=", "-N=").found);
+  const OptionValue empty = scanOption("/N=/S=20", "/N=", "-N=");
+  EXPECT_TRUE(empty.found);
+  EXPECT_EQ(empty.value, "");
+}
+
+TEST(ScanOption, OverlappingPrefixesCannotGrowWithoutBound) {
+  std::string tail;
+  for (int i = 0; i < 100000; ++i) tail += "-N=";
+  const OptionValue value = scanOption(tail, "/N=", "-N=");
+  EXPECT_TRUE(value.found);
+  EXPECT_EQ(value.value, tail.substr(3) + tail.substr(6, 3));
+  // Short tails, as a DOS command line holds, keep every appended value.
+  const OptionValue shortOne = scanOption("-N=-N=-N=", "/N=", "-N=");
+  EXPECT_EQ(shortOne.value, "-N=-N=-N=");
+}
+
+TEST(Text, UpperAsciiLeavesOtherBytesAlone) {
+  EXPECT_EQ(upperAscii("john doe \x82\xE9z{"), "JOHN DOE \x82\xE9Z{");
+  std::string text = "A B \t  ";
+  trimTrailingSpaces(text);
+  EXPECT_EQ(text, "A B \t");
+  text = "   ";
+  trimTrailingSpaces(text);
+  EXPECT_EQ(text, "");
+}
+
+}  // namespace
+}  // namespace ditdahs

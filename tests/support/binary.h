@@ -1,0 +1,49 @@
+// Running the built program as a process, in a folder of its own.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ditdahs::testing {
+
+// A fresh folder under the system's temporary directory, removed afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct BinaryRun {
+  int status = -1;     // exit status, or -1 when it did not exit
+  std::string output;  // standard output, redirected to a file
+};
+
+struct BinaryOptions {
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // NAME=value; nothing else is passed
+  std::optional<rlim_t> fileSizeLimit;
+};
+
+// Runs the program in folder with no terminal, standard input from /dev/null
+// and standard output to a file.
+BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options);
+
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace ditdahs::testing
