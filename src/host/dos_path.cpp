@@ -9,8 +9,6 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void splitInto(std::string_view path, std::vector<std::string>& components) {
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -38,14 +36,6 @@ DosPath parseDosPath(std::string_view path, std::string_view currentDirectory) {
   for (const auto& component : result.components) length += component.size() + 1;
   if (length >= PATH_MAX) throw RunFailure("Path too long");
   return result;
-}
-
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::string joinPath(const std::vector<std::string>& components, std::size_t count) {

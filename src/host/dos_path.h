@@ -18,9 +18,6 @@ struct DosPath {
 // a component longer than NAME_MAX or a whole longer than PATH_MAX.
 DosPath parseDosPath(std::string_view path, std::string_view currentDirectory);
 
-// Byte for byte, with only the letters a to z folded.
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 // "/" followed by the components joined with "/".
 std::string joinPath(const std::vector<std::string>& components, std::size_t count);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/dos_path.h"
+#include "settings/text.h"
 
 namespace ditdahs {
 namespace {

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "host/dos_path.h"
+#include "settings/text.h"
 
 namespace ditdahs {
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "page/page_file.h"
+#include "page/vip_list.h"
 #include "run/clock_text.h"
 #include "run/report.h"
 #include "run/run_settings.h"
@@ -70,6 +71,7 @@ int runProgram(Host& host) {
     RunSettings settings;
     try {
       readSettings(host, report, settings);
+      checkVipList(host, report, settings);
       writePageFile(host, report, settings);
       report.reportLine(prefixed("DITDAHS Finished at ") + stampText(host));
       return kExitSuccess;

@@ -44,7 +44,7 @@ TEST_F(BinaryTest, RedirectedOutputIsTheReportBytesWithCrLf) {
             std::string::npos);
   EXPECT_NE(result.output.find(" \xFE Creating PAGE.RA file: Done!\r\n \xFE DITDAHS Finished at "),
             std::string::npos);
-  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 9);
+  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 10);
   EXPECT_EQ(result.output.find("\r\n"), result.output.find('\n') - 1);
   EXPECT_EQ(result.output.find('\x1B'), std::string::npos);  // no screen clear in the stream
   EXPECT_TRUE(result.output.ends_with("\r\n"));
@@ -112,7 +112,7 @@ TEST_F(BinaryTest, AReadOnlyPageFailsAndKeepsItsContents) {
 
 TEST_F(BinaryTest, ADiskThatFillsKeepsTheOldPageAndLeavesNoTemporaryFile) {
   folder.write("PAGE.RA", "the old page\r\n");
-  fileSizeLimit = 4096;
+  fileSizeLimit = 16384;  // room for the report, not for the page
   const auto result = run({"/N=" + std::string(2000, 'H')});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("UNKNOWN ERROR!"), std::string::npos);

@@ -34,6 +34,7 @@ TEST_F(RunProgramTest, TheTypicalRun) {
                              " \xFE Reading Username: JOHN DOE\r\n"
                              " \xFE Reading Speed: 15 WPM\r\n"
                              " \xFE Reading Tone: 500 Hz\r\n"
+                             " \xFE Checking VIP.CTL for JOHN DOE: Not found.\r\n"
                              " \xFE Creating PAGE.RA file: Done!\r\n"
                              " \xFE DITDAHS Finished at 21:07:46 on 03-14-1994\r\n");
   EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("JOHN DOE", "500", 10));

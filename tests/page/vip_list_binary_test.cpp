@@ -1,0 +1,72 @@
+// The VIP list on a real file system.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/binary.h"
+#include "support/expected_page.h"
+
+namespace ditdahs {
+namespace {
+
+using testing::BinaryOptions;
+using testing::runBinary;
+using testing::ScratchFolder;
+
+class VipBinaryTest : public ::testing::Test {
+ protected:
+  VipBinaryTest() { std::filesystem::create_directories(ra()); }
+
+  // A lower-case folder that the program only knows in upper case.
+  std::filesystem::path ra() const { return root / "bbs" / "ra"; }
+
+  testing::BinaryRun run(const std::string& raValue) {
+    BinaryOptions options;
+    options.arguments = {"/N=John", "Doe"};
+    options.environment = {"RA=" + raValue};
+    return runBinary(folder.path(), options);
+  }
+
+  ScratchFolder root;
+  ScratchFolder folder;
+};
+
+TEST_F(VipBinaryTest, FindsALowerCaseListInALowerCaseFolder) {
+  std::ofstream(ra() / "vip.ctl", std::ios::binary) << "mary smith\njohn doe\n";
+  const auto result = run(ra().string());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Checking VIP.CTL for JOHN DOE: Found!  Added VIP Morse Code.\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(folder.read("PAGE.RA"), testing::expectedPage(" VIP JOHN DOE", "500", 10));
+}
+
+TEST_F(VipBinaryTest, OnlyAnOrdinaryFileCounts) {
+  std::filesystem::create_directory(ra() / "VIP.CTL");
+  std::filesystem::create_directories(root / "fifo");
+  ::mkfifo((root / "fifo" / "VIP.CTL").c_str(), 0644);
+  std::filesystem::create_directories(root / "dangling");
+  std::filesystem::create_symlink(root / "nowhere", root / "dangling" / "VIP.CTL");
+  for (const auto& where : {ra(), root / "fifo", root / "dangling", root / "absent"}) {
+    const auto result = run(where.string());
+    EXPECT_EQ(result.status, 0) << where;
+    EXPECT_NE(result.output.find("Checking VIP.CTL for JOHN DOE: Not found.\r\n"),
+              std::string::npos)
+        << where;
+  }
+}
+
+TEST_F(VipBinaryTest, ADriveLetterIsAFailureAndKeepsTheOldPage) {
+  folder.write("PAGE.RA", "the old page\r\n");
+  const auto result = run("C:\\RA");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("Checking VIP.CTL for JOHN DOE: \a \xFE UNKNOWN ERROR!\r\n"),
+            std::string::npos);
+  EXPECT_EQ(folder.read("PAGE.RA"), "the old page\r\n");
+}
+
+}  // namespace
+}  // namespace ditdahs

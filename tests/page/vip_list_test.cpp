@@ -1,0 +1,226 @@
+#include "page/vip_list.h"
+
+#include <gtest/gtest.h>
+
+#include "host/memory_host.h"
+#include "run/run.h"
+#include "support/expected_page.h"
+
+namespace ditdahs {
+namespace {
+
+struct List {
+  std::string bytes;
+  std::vector<std::string> entries;
+};
+
+class ListEntries : public ::testing::TestWithParam<List> {};
+
+TEST_P(ListEntries, AreReadInOrder) {
+  for (const std::size_t chunk : {1, 3, 4096}) {  // the buffer refills anywhere
+    MemoryHost host;
+    host.readChunk = chunk;
+    host.files["/VIP.CTL"].bytes = GetParam().bytes;
+    const auto file = host.openForReading("/VIP.CTL");
+    ListReader list(*file);
+    std::vector<std::string> entries;
+    std::string entry;
+    while (!list.atEnd() && list.readListEntry(entry)) entries.push_back(entry);
+    EXPECT_EQ(entries, GetParam().entries) << ::testing::PrintToString(GetParam().bytes);
+  }
+}
+
+using Entries = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ListEntries,
+    ::testing::Values(List{"", {}},
+                      List{"\x1A"
+                           "JOHN DOE\r\n",
+                           {}},
+                      List{"JOHN DOE\r\n", {"JOHN DOE"}}, List{"  john doe  \r\n", {"john doe"}},
+                      List{"\t JOHN \t\r\n", {"JOHN \t"}},
+                      List{"JOHN DOE, MARY SMITH\r\n", {"JOHN DOE", "MARY SMITH"}},
+                      List{"A,B,,C", {"A", "B", "", "C"}}, List{"A,", {"A"}},
+                      List{"A,\r\n", {"A", ""}}, List{"A\r\n\r\nB\r\n", {"A", "", "B"}},
+                      List{"A\rB", {"A", "B"}},
+                      // Lines ended by a line feed alone, as Unix editors save them.
+                      List{"ALICE\nBOB\n", {"ALICE", "BOB"}}, List{"\"A\"\nB", {"A", "B"}},
+                      List{"\"DOE, JOHN\"\r\nX", {"DOE, JOHN", "X"}},
+                      List{"\"  kept as typed \"  ,next", {"  kept as typed ", "next"}},
+                      List{"\"A\"B\r\n", {"A", "B"}}, List{"\"two\r\nlines\"", {"two\r\nlines"}},
+                      List{"\"unended", {"unended"}}, List{"\"\"\r\n", {""}},
+                      List{std::string("J\0OH\0N\r\n\"D\0OE\"", 14), {"JOHN", "DOE"}},
+                      List{"JOHN\x1A"
+                           "MARY\r\n",
+                           {"JOHN"}},
+                      List{"\"JO\x1AHN\"", {"JO"}},
+                      // Blanks at the very end end the list quietly.
+                      List{"A\r\n   ", {"A"}}, List{"   ", {}}, List{"A,  ", {"A"}}));
+
+class CheckVipListTest : public ::testing::Test {
+ protected:
+  CheckVipListTest() {
+    host.variables["RA"] = "/srv/ra";
+    host.commandLine = {"/N=John", "Doe"};
+  }
+
+  void list(const std::string& bytes) { host.files["/srv/ra/vip.ctl"].bytes = bytes; }
+  std::string page() const { return host.files.at("/BBS/PAGE.RA").bytes; }
+  bool reports(const std::string& text) const {
+    return host.output.find(text) != std::string::npos;
+  }
+
+  MemoryHost host;
+};
+
+TEST_F(CheckVipListTest, WithoutAListNobodyIsAVip) {
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_TRUE(reports(" \xFE Checking VIP.CTL for JOHN DOE: Not found.\r\n"));
+  EXPECT_EQ(page(), testing::expectedPage("JOHN DOE", "500", 10));
+}
+
+TEST_F(CheckVipListTest, AListedCallerGetsTheVipPage) {
+  list("MARY SMITH, \"Doe, John\"\r\n  john doe  \r\nBOB\r\n");
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_TRUE(reports(" \xFE Checking VIP.CTL for JOHN DOE: Found!  Added VIP Morse Code.\r\n"));
+  EXPECT_EQ(page(), testing::expectedPage(" VIP JOHN DOE", "500", 10));
+  EXPECT_TRUE(page().find(";Morse code page for name:  VIP JOHN DOE\r\n;\r\nWAIT 30\r\nWAIT 30\r\n"
+                          "TONE 500 10\r\n") != std::string::npos);
+}
+
+TEST_F(CheckVipListTest, ANameListedTwiceGetsOnePrefix) {
+  list("JOHN DOE\r\nJOHN DOE\r\n");
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_EQ(page(), testing::expectedPage(" VIP JOHN DOE", "500", 10));
+}
+
+TEST_F(CheckVipListTest, TheWholeListIsReadAfterAMatch) {
+  list("JOHN DOE\r\n" + std::string(10000, 'x') + "\r\n");  // 10012 bytes, 7 a read
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  int reads = 0;
+  for (const auto operation : host.operations) reads += operation == FileOperation::read;
+  EXPECT_EQ(reads, 1431 + 1);  // every chunk of the list, then the empty read at its end
+}
+
+struct Match {
+  std::vector<std::string> arguments;
+  std::string list;
+  bool vip;
+};
+
+class VipMatches : public CheckVipListTest, public ::testing::WithParamInterface<Match> {};
+
+TEST_P(VipMatches, ComparesTheTrimmedNameIgnoringCase) {
+  host.commandLine = GetParam().arguments;
+  list(GetParam().list);
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_EQ(reports("Found!  Added VIP Morse Code."), GetParam().vip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, VipMatches,
+    ::testing::Values(Match{{"/N=", "/S=20"}, "\r\n", true},  // an empty name
+                      Match{{"/N=", "/S=20"}, "X\r\n", false}, Match{{"/N=X"}, "\r\n", false},
+                      Match{{}, "unknown\r\n", true},  // the default name
+                      Match{{"/N=JOHN   "}, "JOHN\r\n", true}, Match{{"/N=JOSÉ"}, "josÉ\r\n", true},
+                      Match{{"/N=JOSÉ"}, "JOSé\r\n", false},  // only a to z fold
+                      Match{{"/N=ALICE"}, "ALICE\nBOB\n", true},
+                      Match{{"/N=ALICEBOB"}, "ALICE\nBOB\n", false},
+                      Match{{"/N=JOHN"}, "BOB\x1AJOHN\r\n", false}));
+
+TEST_F(CheckVipListTest, TheFitRuleForAFortyCharacterName) {
+  const std::string name(40, 'N');
+  host.commandLine = {"/N=" + name};
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_TRUE(reports("Checking VIP.CTL for " + name + ": Not found.\r\n"));
+
+  MemoryHost vip;
+  vip.commandLine = host.commandLine;
+  vip.files["/BBS/VIP.CTL"].bytes = name + "\r\n";
+  EXPECT_EQ(runProgram(vip), kExitSuccess);
+  EXPECT_NE(vip.output.find(name + ": \r\nFound!  Added VIP Morse Code.\r\n"), std::string::npos);
+
+  MemoryHost failing;
+  failing.commandLine = host.commandLine;
+  failing.files["/BBS/VIP.CTL"].userMayRead = false;
+  EXPECT_EQ(runProgram(failing), kExitFailure);
+  EXPECT_NE(failing.output.find(name + ": \a\r\n \xFE UNKNOWN ERROR!\r\n"), std::string::npos);
+}
+
+struct Search {
+  std::string ra;
+  MemoryFile file;
+  std::string path;  // where the file stands
+  bool fails;
+};
+
+class VipSearch : public CheckVipListTest, public ::testing::WithParamInterface<Search> {};
+
+TEST_P(VipSearch, FindsOnlyOrdinaryFilesAndFailsOnMalformedPaths) {
+  host.variables["RA"] = GetParam().ra;
+  host.commandLine = {"/N=JOHN"};
+  host.files[GetParam().path] = GetParam().file;
+  host.files["/BBS/PAGE.RA"].bytes = "the old page\r\n";
+  const int status = runProgram(host);
+  if (GetParam().fails) {
+    EXPECT_EQ(status, kExitFailure);
+    EXPECT_TRUE(reports("Checking VIP.CTL for JOHN: \a \xFE UNKNOWN ERROR!\r\n"));
+    EXPECT_EQ(page(), "the old page\r\n");
+  } else {
+    EXPECT_EQ(status, kExitSuccess);
+    EXPECT_TRUE(reports("Checking VIP.CTL for JOHN: Not found.\r\n"));
+  }
+}
+
+MemoryFile listing(const std::string& bytes) {
+  MemoryFile file;
+  file.bytes = bytes;
+  return file;
+}
+
+MemoryFile directory() {
+  MemoryFile file;
+  file.directory = true;
+  return file;
+}
+
+MemoryFile hidden() {
+  MemoryFile file = listing("JOHN\r\n");
+  file.hidden = true;
+  return file;
+}
+
+MemoryFile locked() {
+  MemoryFile file = listing("JOHN\r\n");
+  file.userMayRead = false;
+  return file;
+}
+
+std::string longPath() {  // every component allowed, the whole too long
+  std::string path;
+  for (int i = 0; i < 20; ++i) path += "/" + std::string(250, 'R');
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, VipSearch,
+    ::testing::Values(Search{"/srv/ra", directory(), "/srv/ra/VIP.CTL", false},
+                      Search{"/srv/ra", hidden(), "/srv/ra/VIP.CTL", false},
+                      Search{"/srv/other", listing("JOHN\r\n"), "/srv/ra/VIP.CTL", false},
+                      Search{"/srv/ra/VIP.CTL", listing("JOHN\r\n"), "/srv/ra/VIP.CTL", false},
+                      Search{"/srv/ra", locked(), "/srv/ra/VIP.CTL", true},
+                      Search{"C:\\RA", listing("JOHN\r\n"), "/RA/VIP.CTL", true},
+                      Search{"/" + std::string(300, 'R'), listing("JOHN\r\n"), "/R/VIP.CTL", true},
+                      Search{longPath(), listing("JOHN\r\n"), "/R/VIP.CTL", true}));
+
+TEST_F(CheckVipListTest, TheListIsFoundInAnyLetterCase) {
+  host.variables["RA"] = "/SRV/RA/";
+  host.commandLine = {"/N=JOHN"};
+  list("john\r\n");
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_TRUE(reports("Found!  Added VIP Morse Code."));
+}
+
+}  // namespace
+}  // namespace ditdahs
