@@ -120,6 +120,18 @@ TEST_F(BinaryTest, ADiskThatFillsKeepsTheOldPageAndLeavesNoTemporaryFile) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
 }
 
+TEST_F(BinaryTest, AReportThatCannotBeWrittenDoesNotStopThePage) {
+  for (const bool pipe : {false, true}) {
+    std::filesystem::remove(folder / "PAGE.RA");
+    BinaryOptions options;
+    options.arguments = {"/N=E"};
+    options.outputPath = pipe ? "" : "/dev/full";
+    options.outputToClosedPipe = pipe;
+    EXPECT_EQ(runBinary(folder.path(), options).status, 0) << (pipe ? "closed pipe" : "full");
+    EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("E", "500", 10));
+  }
+}
+
 TEST_F(BinaryTest, AHugeCommandLineEndsNormally) {
   std::vector<std::string> arguments;
   for (int i = 0; i < 2000; ++i) arguments.push_back(std::string(30, '-') + "N=-S=-P=\x1B\t\r\n");

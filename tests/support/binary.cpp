@@ -48,7 +48,8 @@ std::string readFile(const std::filesystem::path& path) {
 
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options) {
   const ScratchFolder outputFolder;
-  const std::string outputPath = (outputFolder / "stdout").string();
+  const std::string outputPath =
+      options.outputPath.empty() ? (outputFolder / "stdout").string() : options.outputPath;
   std::vector<std::string> argv{DITDAHS_BINARY};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> args;
@@ -59,12 +60,19 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
   for (auto& e : environment) env.push_back(e.data());
   env.push_back(nullptr);
 
+  int pipeEnds[2] = {-1, -1};
+  if (options.outputToClosedPipe) {
+    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    ::close(pipeEnds[0]);  // nobody will ever read
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::setsid();  // no controlling terminal, so nothing clears a screen
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.outputToClosedPipe
+                        ? pipeEnds[1]
+                        : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(126);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     if (options.fileSizeLimit) {
@@ -74,11 +82,12 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
     ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
+  if (options.outputToClosedPipe) ::close(pipeEnds[1]);
   int status = 0;
   ::waitpid(child, &status, 0);
   BinaryRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = readFile(outputPath);
+  if (options.outputPath.empty() && !options.outputToClosedPipe) run.output = readFile(outputPath);
   return run;
 }
 

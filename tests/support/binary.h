@@ -38,6 +38,8 @@ struct BinaryOptions {
   std::vector<std::string> arguments;
   std::vector<std::string> environment;  // NAME=value; nothing else is passed
   std::optional<rlim_t> fileSizeLimit;
+  std::string outputPath;  // standard output goes here when set (/dev/full ...)
+  bool outputToClosedPipe = false;
 };
 
 // Runs the program in folder with no terminal, standard input from /dev/null
