@@ -1,0 +1,107 @@
+// The whole run through the in-memory host over an arbitrary command tail and
+// VIP.CTL: the first byte says how many of the next bytes are the tail.
+#include <cstdint>
+#include <set>
+#include <sstream>
+
+#include "check.h"
+#include "host/memory_host.h"
+#include "run/run.h"
+
+namespace {
+
+// The page: three comment lines, then TONE and WAIT lines whose durations are
+// one dot or three, all at one tone.
+void checkPage(const std::string& page) {
+  std::size_t start = 0;
+  int lines = 0;
+  std::string tone;
+  std::set<long> durations;
+  while (start < page.size()) {
+    const auto end = page.find("\r\n", start);
+    FUZZ_CHECK(end != std::string::npos);
+    const std::string line = page.substr(start, end - start);
+    FUZZ_CHECK(line.find_first_of("\r\n\x1A") == std::string::npos);
+    if (lines < 3) {
+      FUZZ_CHECK(line.starts_with(";"));
+    } else {
+      std::istringstream words(line);
+      std::string command, first, second, extra;
+      words >> command >> first >> second >> extra;
+      FUZZ_CHECK(extra.empty());
+      if (command == "TONE") {
+        FUZZ_CHECK(tone.empty() || tone == first);
+        tone = first;
+        durations.insert(std::stol(second));
+      } else {
+        FUZZ_CHECK(command == "WAIT" && second.empty());
+        durations.insert(std::stol(first));
+      }
+      FUZZ_CHECK(line == command + " " + first + (second.empty() ? "" : " " + second));
+    }
+    ++lines;
+    start = end + 2;
+  }
+  FUZZ_CHECK(lines >= 3);
+  // One dot and three dots: at most two durations, the longer three times the
+  // shorter, from 3 (50 words per minute) to 90 (a dash at 5).
+  FUZZ_CHECK(durations.size() <= 2);
+  for (const long d : durations) FUZZ_CHECK(d >= 3 && d <= 90);
+  if (durations.size() == 2) FUZZ_CHECK(*durations.rbegin() == 3 * *durations.begin());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ditdahs;
+  if (size == 0) return 0;
+  const std::size_t tailSize = std::min<std::size_t>(data[0], size - 1);
+  MemoryHost host;
+  host.terminalOutput = true;  // glyphs: no byte of a name can break a line
+  host.commandLine = {fuzz::bytes(data + 1, tailSize)};
+  host.variables["RA"] = "/ra";
+  host.files["/RA/VIP.CTL"].bytes = fuzz::bytes(data + 1 + tailSize, size - 1 - tailSize);
+  host.files["/BBS/PAGE.RA"].bytes = "old";
+
+  const int status = runProgram(host);
+  FUZZ_CHECK(status == kExitSuccess || status == kExitFailure);
+  FUZZ_CHECK(host.files.size() == 2);  // no temporary file is ever left
+  if (status == kExitSuccess) {
+    checkPage(host.files.at("/BBS/PAGE.RA").bytes);
+  } else {
+    FUZZ_CHECK(host.files.at("/BBS/PAGE.RA").bytes == "old");
+  }
+
+  // The report after the start line: one line per stage, in order, each
+  // within 80 columns; long ones wrap but none gains a line of its own.
+  const std::string& out = host.output;
+  for (std::size_t start = 0; start < out.size();) {
+    auto end = out.find("\r\n", start);
+    if (end == std::string::npos) end = out.size();
+    int columns = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const auto byte = static_cast<unsigned char>(out[i]);
+      FUZZ_CHECK(byte >= 0x20 || byte == '\a');  // nothing raw reaches the terminal
+      if (byte != '\a' && (byte & 0xC0) != 0x80) ++columns;
+    }
+    FUZZ_CHECK(columns <= 80);
+    start = end + 2;
+  }
+  std::size_t at = out.find(" ■ DITDAHS v1.0 Fired up at ");
+  FUZZ_CHECK(at != std::string::npos);
+  const char* stages[] = {"\r\n ■ Reading RA Environment: ", "\r\n ■ Reading Username: ",
+                          "\r\n ■ Reading Speed: ",          "\r\n ■ Reading Tone: ",
+                          "\r\n ■ Checking VIP.CTL for ",    "\r\n ■ Creating PAGE.RA file: ",
+                          "\r\n ■ DITDAHS Finished at "};
+  for (const char* stage : stages) {
+    const auto next = out.find(stage, at);
+    if (next == std::string::npos) {
+      FUZZ_CHECK(status == kExitFailure);
+      FUZZ_CHECK(out.find("■ UNKNOWN ERROR!\r\n ■ DITDAHS shutting down abnormally at ", at) !=
+                 std::string::npos);
+      break;
+    }
+    at = next + 2;
+  }
+  return 0;
+}
