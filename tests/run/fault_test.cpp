@@ -1,0 +1,89 @@
+// Every file operation of a run failing in turn.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "host/memory_host.h"
+#include "run/run.h"
+#include "support/expected_page.h"
+
+namespace ditdahs {
+namespace {
+
+const std::string kOldPage = "the old page\r\n";
+const std::string kName(2000, 'H');  // a page of several writes
+
+MemoryHost listedCaller() {
+  MemoryHost host;
+  host.readChunk = 512;  // a list of several reads
+  host.variables["RA"] = "/ra";
+  host.commandLine = {"/N=" + kName};
+  host.files["/ra/VIP.CTL"].bytes = "MARY SMITH\r\n" + kName + "\r\n";
+  host.files["/BBS/PAGE.RA"].bytes = kOldPage;
+  return host;
+}
+
+const char* nameOf(FileOperation operation) {
+  static const std::map<FileOperation, const char*> names = {
+      {FileOperation::search, "search"},
+      {FileOperation::openForReading, "open for reading"},
+      {FileOperation::read, "read"},
+      {FileOperation::closeInput, "close input"},
+      {FileOperation::prepareReplacement, "prepare replacement"},
+      {FileOperation::createTemporary, "create temporary"},
+      {FileOperation::write, "write"},
+      {FileOperation::closeOutput, "close output"},
+      {FileOperation::rename, "rename"},
+      {FileOperation::remove, "remove"},
+  };
+  return names.at(operation);
+}
+
+TEST(Faults, EveryFileOperationOfARunFailingInTurn) {
+  MemoryHost clean = listedCaller();
+  ASSERT_EQ(runProgram(clean), kExitSuccess);
+  const std::set<FileOperation> kinds(clean.operations.begin(), clean.operations.end());
+  ASSERT_EQ(kinds.size(), 9u);  // all but the removal, which only a failure needs
+
+  std::map<FileOperation, int> occurrence;
+  for (const FileOperation operation : clean.operations) {
+    const int nth = ++occurrence[operation];
+    SCOPED_TRACE(std::string(nameOf(operation)) + " #" + std::to_string(nth));
+    MemoryHost host = listedCaller();
+    host.failOn(operation, nth);
+    const int status = runProgram(host);
+    EXPECT_EQ(host.files.size(), 2u) << "a temporary file was left";
+    if (operation == FileOperation::search) {
+      // A refused search finds nothing: the caller simply is no VIP.
+      EXPECT_EQ(status, kExitSuccess);
+      EXPECT_NE(host.output.find("Not found.\r\n"), std::string::npos);
+      EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage(kName, "500", 10));
+    } else {
+      EXPECT_EQ(status, kExitFailure);
+      EXPECT_NE(host.output.find("\a"), std::string::npos);
+      EXPECT_NE(host.output.find(" \xFE UNKNOWN ERROR!\r\n \xFE DITDAHS shutting down abnormally"),
+                std::string::npos);
+      EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, kOldPage);
+    }
+  }
+}
+
+TEST(Faults, ARemovalThatFailsToo) {
+  // The temporary file is removed only after another failure; when that
+  // removal fails as well it is left behind, hidden, and the old page stays.
+  for (const FileOperation first :
+       {FileOperation::write, FileOperation::closeOutput, FileOperation::rename}) {
+    SCOPED_TRACE(nameOf(first));
+    MemoryHost host = listedCaller();
+    host.failOn(first);
+    host.failOn(FileOperation::remove);
+    EXPECT_EQ(runProgram(host), kExitFailure);
+    EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, kOldPage);
+    EXPECT_EQ(host.files.size(), 3u);
+    EXPECT_TRUE(host.files.contains("/BBS/.PAGE.RA.TMP1"));
+  }
+}
+
+}  // namespace
+}  // namespace ditdahs
