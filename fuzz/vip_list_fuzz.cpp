@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const auto file = host.openForReading("/RA/VIP.CTL");
     ListReader reader(*file);
-    std::string entry;
+    std::string_view entry;
     while (!reader.atEnd() && reader.readListEntry(entry)) {
       FUZZ_CHECK(entry.find('\0') == std::string::npos);
       FUZZ_CHECK(entry.find('\x1A') == std::string::npos);
-      entries.push_back(entry);
+      entries.emplace_back(entry);
       FUZZ_CHECK(entries.size() <= stream.size());
     }
   }

@@ -46,6 +46,9 @@ class InputFile {
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
+  // Sets aside room for the bytes about to be written, so that a disk too
+  // full for them fails at once; a file system that cannot is no failure.
+  virtual void reserve(std::size_t bytes) = 0;
   virtual void write(std::string_view bytes) = 0;
   virtual void close() = 0;
 };

@@ -36,6 +36,8 @@ class MemoryOutputFile : public OutputFile {
  public:
   MemoryOutputFile(MemoryHost& host, std::string path) : host_(host), path_(std::move(path)) {}
 
+  void reserve(std::size_t) override { host_.perform(FileOperation::reserve); }
+
   void write(std::string_view bytes) override {
     host_.perform(FileOperation::write);
     host_.files[path_].bytes += bytes;

@@ -18,6 +18,7 @@ enum class FileOperation {
   closeInput,
   prepareReplacement,
   createTemporary,
+  reserve,
   write,
   closeOutput,
   rename,

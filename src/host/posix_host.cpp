@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -89,6 +90,14 @@ class PosixOutputFile : public OutputFile {
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void reserve(std::size_t bytes) override {
+    if (bytes == 0) return;
+    const int result = ::fallocate(fd_, 0, 0, static_cast<off_t>(bytes));
+    if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINTR) {
+      failWithErrno("Cannot make room for", path_);
+    }
+  }
 
   void write(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -291,9 +300,20 @@ std::unique_ptr<OutputFile> PosixHost::createTemporary(std::string_view targetPa
 }
 
 void PosixHost::renameFile(std::string_view from, std::string_view to) {
-  if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) {
-    failWithErrno("Cannot rename", from);
+  const std::string source(from);
+  const std::string target(to);
+  // Swapping the two names is as atomic as renaming over the target, and it
+  // spares the file system the forced write-out of the new file that some
+  // (ext4) start when a rename replaces one; the old contents, now under the
+  // temporary name, are then removed. Where the target is absent or the file
+  // system cannot swap, a plain rename does.
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(source.c_str());  // the new page is in place whatever becomes of the old
+    return;
   }
+#endif
+  if (::rename(source.c_str(), target.c_str()) != 0) failWithErrno("Cannot rename", from);
 }
 
 void PosixHost::removeFile(std::string_view path) {

@@ -21,6 +21,7 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
+  void reserve(std::size_t bytes) { file_->reserve(bytes); }
   void write(std::string_view bytes) { file_->write(bytes); }
   // Closes the new contents and puts them in the old file's place.
   void commit();

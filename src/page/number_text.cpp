@@ -43,7 +43,7 @@ std::string numberText(float x) {
   const int last = power - count + 1;  // the power of ten of the last digit
   if (last < -kDigits || last > kDigits || last + count > kDigits) {
     text += digits[0];
-    if (count > 1) text += "." + digits.substr(1);
+    if (count > 1) text.append(".").append(digits, 1);
     char exponent[16];
     std::snprintf(exponent, sizeof exponent, "E%c%02d", power < 0 ? '-' : '+', std::abs(power));
     return text + exponent;

@@ -56,13 +56,18 @@ void writePageFile(Host& host, Report& report, const RunSettings& settings) {
   std::string page = pageHeader(settings.userName);
   // Each character's lines are made once and reused: a long name repeats them.
   std::array<std::optional<std::string>, 256> keyed;
+  std::size_t size = page.size();
   for (const char ch : settings.userName) {
     auto& lines = keyed[static_cast<unsigned char>(ch)];
     if (!lines) {
       lines.emplace();
       writeElements(*lines, elementsFor(ch), timing);
     }
-    page += *lines;
+    size += lines->size();
+  }
+  file.reserve(size);
+  for (const char ch : settings.userName) {
+    page += *keyed[static_cast<unsigned char>(ch)];
     if (page.size() >= kChunk) {
       file.write(page);
       page.clear();

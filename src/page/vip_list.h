@@ -2,8 +2,8 @@
 // " VIP " keyed in front of their name.
 #pragma once
 
-#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -23,25 +23,33 @@ class ListReader {
   // No byte left, or the next one is Ctrl-Z.
   bool atEnd();
 
-  // The next entry, unquoted ones trimmed of blanks and tabs before and of
-  // blanks after; NUL bytes dropped. False when only blanks were left.
-  bool readListEntry(std::string& entry);
+  // The next entry, valid until the next call: unquoted ones trimmed of
+  // blanks and tabs before and of blanks after, quoted ones as they stand; NUL
+  // bytes dropped. False when only blanks were left.
+  bool readListEntry(std::string_view& entry);
 
  private:
+  // What follows an entry and belongs to it, consumed on the next call so
+  // that an entry can be handed out from the buffer itself.
+  enum class Rest { nothing, lineFeed, afterQuote };
+
+  // The cases that atEnd and readListEntry do not settle at once.
+  [[gnu::noinline]] bool atOtherEnd();
+  [[gnu::noinline]] bool readOtherEntry(std::string_view& entry);
   int peek();
-  void skip() { ++position_; }
-  // Appends bytes up to the first one marked in stops and returns that byte,
-  // consumed, or -1 at the end of the list.
-  int collectUntil(std::string& entry, const std::array<bool, 256>& stops);
-  void skipBlanks();
-  // A comma, or a line end, after an entry.
-  void skipSeparator();
+  void skip() { ++next_; }
+  void skipRest();
+  // Appends bytes up to the next stop and returns that byte, consumed, or -1
+  // at the end of the list.
+  int collect(std::string& entry, bool quoted);
 
   InputFile& file_;
   std::vector<char> buffer_;
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
+  const char* next_ = nullptr;    // the next byte of the list in buffer_
+  const char* filled_ = nullptr;  // the end of what buffer_ holds
   bool ended_ = false;
+  Rest rest_ = Rest::nothing;
+  std::string scratch_;  // an entry that crosses a refill or holds NUL bytes
 };
 
 void checkVipList(Host& host, Report& report, RunSettings& settings);

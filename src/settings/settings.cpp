@@ -64,14 +64,18 @@ OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
                        std::string_view dashPrefix) {
   OptionValue option;
   const std::size_t limit = std::max(tail.size(), kMinimumValueLimit);
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    const std::string_view three = tail.substr(i, 3);
-    if (three != slashPrefix && three != dashPrefix) continue;
-    for (std::size_t j = i + 3; j < tail.size(); ++j) {
-      option.found = true;
-      if (tail[j] == '/' || option.value.size() >= limit) break;
-      option.value += tail[j];
-    }
+  // Both prefixes end in the same byte ("="): only the places where it stands
+  // need a closer look.
+  const char last = slashPrefix.back();
+  for (std::size_t at = tail.find(last, 2); at != std::string_view::npos;
+       at = tail.find(last, at + 1)) {
+    const std::string_view three = tail.substr(at - 2, 3);
+    if ((three != slashPrefix && three != dashPrefix) || at + 1 == tail.size()) continue;
+    // Found once anything follows the prefix, even the "/" that ends it.
+    option.found = true;
+    const std::size_t end = std::min(tail.find('/', at + 1), tail.size());
+    const std::size_t room = limit - option.value.size();
+    option.value.append(tail.substr(at + 1, std::min(end - at - 1, room)));
   }
   return option;
 }

@@ -25,7 +25,8 @@ std::string readCommandTail(Host& host);
 
 // The value of an option: everything after each occurrence of either prefix up
 // to the next "/" or the end of the tail, occurrences appending to one value.
-// Found once anything follows a prefix, even a "/".
+// Found once anything follows a prefix, even a "/". The two prefixes are three
+// bytes long and end in the same byte.
 OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
                        std::string_view dashPrefix);
 

@@ -80,7 +80,7 @@ TEST_F(WritePageFileTest, ReplacesAnExistingPageWhole) {
 }
 
 TEST_F(WritePageFileTest, ALongNameIsWrittenInPieces) {
-  const std::string name(30000, 'E');
+  const std::string name(30000, 'H');
   write(name);
   EXPECT_EQ(page(), testing::expectedPage(name, "500", 10));
   int writes = 0;

@@ -24,8 +24,8 @@ TEST_P(ListEntries, AreReadInOrder) {
     const auto file = host.openForReading("/VIP.CTL");
     ListReader list(*file);
     std::vector<std::string> entries;
-    std::string entry;
-    while (!list.atEnd() && list.readListEntry(entry)) entries.push_back(entry);
+    std::string_view entry;
+    while (!list.atEnd() && list.readListEntry(entry)) entries.emplace_back(entry);
     EXPECT_EQ(entries, GetParam().entries) << ::testing::PrintToString(GetParam().bytes);
   }
 }

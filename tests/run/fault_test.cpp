@@ -12,7 +12,7 @@ namespace ditdahs {
 namespace {
 
 const std::string kOldPage = "the old page\r\n";
-const std::string kName(2000, 'H');  // a page of several writes
+const std::string kName(12000, 'H');  // a page of several writes
 
 MemoryHost listedCaller() {
   MemoryHost host;
@@ -32,6 +32,7 @@ const char* nameOf(FileOperation operation) {
       {FileOperation::closeInput, "close input"},
       {FileOperation::prepareReplacement, "prepare replacement"},
       {FileOperation::createTemporary, "create temporary"},
+      {FileOperation::reserve, "reserve"},
       {FileOperation::write, "write"},
       {FileOperation::closeOutput, "close output"},
       {FileOperation::rename, "rename"},
@@ -44,7 +45,7 @@ TEST(Faults, EveryFileOperationOfARunFailingInTurn) {
   MemoryHost clean = listedCaller();
   ASSERT_EQ(runProgram(clean), kExitSuccess);
   const std::set<FileOperation> kinds(clean.operations.begin(), clean.operations.end());
-  ASSERT_EQ(kinds.size(), 9u);  // all but the removal, which only a failure needs
+  ASSERT_EQ(kinds.size(), 10u);  // all but the removal, which only a failure needs
 
   std::map<FileOperation, int> occurrence;
   for (const FileOperation operation : clean.operations) {
