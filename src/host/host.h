@@ -63,6 +63,8 @@ class Host {
   virtual bool inputIsTerminal() = 0;
   virtual void clearScreen() = 0;
   virtual void writeOutput(std::string_view bytes) = 0;
+  // To standard error, never failing either.
+  virtual void writeError(std::string_view bytes) = 0;
   virtual void waitForKey() = 0;
   // Off: interrupt keys are ignored until it is switched on again.
   virtual void setBreakChecking(bool on) = 0;

@@ -120,7 +120,10 @@ SearchResult MemoryHost::findOrdinaryFile(std::string_view dosPath, std::string&
 
 std::unique_ptr<InputFile> MemoryHost::openForReading(std::string_view hostPath) {
   perform(FileOperation::openForReading);
-  const auto found = files.find(hostPath);
+  const std::string path = hostPath.starts_with('/')
+                               ? std::string(hostPath)
+                               : workingDirectory + "/" + std::string(hostPath);
+  const auto found = files.find(path);
   if (found == files.end() || found->second.directory || !found->second.userMayRead) {
     throw RunFailure("Cannot open " + std::string(hostPath));
   }

@@ -53,6 +53,7 @@ class MemoryHost : public Host {
 
   // What the run did.
   std::string output;
+  std::string errors;
   int screenClears = 0;
   int keysAwaited = 0;
   bool breakCheckingOn = true;
@@ -62,6 +63,7 @@ class MemoryHost : public Host {
   bool inputIsTerminal() override { return terminalInput; }
   void clearScreen() override { ++screenClears; }
   void writeOutput(std::string_view bytes) override { output += bytes; }
+  void writeError(std::string_view bytes) override { errors += bytes; }
   void waitForKey() override { ++keysAwaited; }
   void setBreakChecking(bool on) override { breakCheckingOn = on; }
 

@@ -25,6 +25,16 @@ constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}
   throw RunFailure(std::string(what) + " " + std::string(path) + ": " + std::strerror(errno));
 }
 
+// Writes what the descriptor takes; the rest is dropped.
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
 std::string baseName(std::string_view path) {
   const auto slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -142,14 +152,9 @@ void PosixHost::clearScreen() {
   ::close(tty);
 }
 
-void PosixHost::writeOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
+void PosixHost::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+void PosixHost::writeError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
 void PosixHost::waitForKey() {
   termios saved{};

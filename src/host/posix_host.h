@@ -23,6 +23,7 @@ class PosixHost : public Host {
   bool inputIsTerminal() override;
   void clearScreen() override;
   void writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override;
   void waitForKey() override;
   void setBreakChecking(bool on) override;
 

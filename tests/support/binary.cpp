@@ -50,7 +50,7 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
   const ScratchFolder outputFolder;
   const std::string outputPath =
       options.outputPath.empty() ? (outputFolder / "stdout").string() : options.outputPath;
-  std::vector<std::string> argv{DITDAHS_BINARY};
+  std::vector<std::string> argv{options.program};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());

@@ -35,6 +35,7 @@ struct BinaryRun {
 };
 
 struct BinaryOptions {
+  std::string program = DITDAHS_BINARY;
   std::vector<std::string> arguments;
   std::vector<std::string> environment;  // NAME=value; nothing else is passed
   std::optional<rlim_t> fileSizeLimit;
