@@ -64,24 +64,21 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory, std::
   return best;
 }
 
-class PosixInputFile : public InputFile {
+// An open descriptor and the path it was opened by, closed at the latest when
+// it goes.
+class Descriptor {
  public:
-  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixInputFile() override {
+  Descriptor(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
-  PosixInputFile(const PosixInputFile&) = delete;
-  PosixInputFile& operator=(const PosixInputFile&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
 
-  std::size_t read(char* buffer, std::size_t size) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) failWithErrno("Cannot read", path_);
-    }
-  }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
 
-  void close() override {
+  void close() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) failWithErrno("Cannot close", path_);
@@ -92,43 +89,51 @@ class PosixInputFile : public InputFile {
   std::string path_;
 };
 
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(file_.fd(), buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) failWithErrno("Cannot read", file_.path());
+    }
+  }
+
+  void close() override { file_.close(); }
+
+ private:
+  Descriptor file_;
+};
+
 class PosixOutputFile : public OutputFile {
  public:
-  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+  PosixOutputFile(int fd, std::string path) : file_(fd, std::move(path)) {}
 
   void reserve(std::size_t bytes) override {
     if (bytes == 0) return;
-    const int result = ::fallocate(fd_, 0, 0, static_cast<off_t>(bytes));
+    const int result = ::fallocate(file_.fd(), 0, 0, static_cast<off_t>(bytes));
     if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINTR) {
-      failWithErrno("Cannot make room for", path_);
+      failWithErrno("Cannot make room for", file_.path());
     }
   }
 
   void write(std::string_view bytes) override {
     while (!bytes.empty()) {
-      const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t put = ::write(file_.fd(), bytes.data(), bytes.size());
       if (put < 0) {
         if (errno == EINTR) continue;
-        failWithErrno("Cannot write", path_);
+        failWithErrno("Cannot write", file_.path());
       }
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
   }
 
-  void close() override {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) failWithErrno("Cannot close", path_);
-  }
+  void close() override { file_.close(); }
 
  private:
-  int fd_;
-  std::string path_;
+  Descriptor file_;
 };
 
 }  // namespace

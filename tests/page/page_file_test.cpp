@@ -4,6 +4,7 @@
 
 #include "host/memory_host.h"
 #include "support/expected_page.h"
+#include "support/pages.h"
 
 namespace ditdahs {
 namespace {
@@ -40,12 +41,7 @@ class WritePageFileTest : public ::testing::Test {
  protected:
   void write(const std::string& name, const std::string& speed = "15",
              const std::string& tone = "500") {
-    RunSettings settings;
-    settings.userName = name;
-    settings.speedText = speed;
-    settings.toneText = tone;
-    Report report(host);
-    writePageFile(host, report, settings);
+    testing::writePage(host, name, speed, tone);
   }
   std::string page() const { return host.files.at("/BBS/PAGE.RA").bytes; }
 

@@ -6,24 +6,15 @@
 #include <cstring>
 
 #include "host/memory_host.h"
-#include "page/page_file.h"
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
+#include "support/pages.h"
 
 namespace ditdahs {
 namespace {
 
-std::string pageFor(const std::string& name, const std::string& speed, const std::string& tone) {
-  MemoryHost host;
-  RunSettings settings;
-  settings.userName = name;
-  settings.speedText = speed;
-  settings.toneText = tone;
-  Report report(host);
-  writePageFile(host, report, settings);
-  return host.files.at("/BBS/PAGE.RA").bytes;
-}
+using testing::writtenPage;
 
 TEST(ReadBack, APageReadsBackToItsNameAtEverySpeed) {
   const std::vector<std::string> names = {"JOHN DOE",
@@ -38,7 +29,7 @@ TEST(ReadBack, APageReadsBackToItsNameAtEverySpeed) {
   for (const std::string speed : {"5", "13", "15", "18.75", "37.5", "50"}) {
     for (const std::string tone : {"45", "440.5", "4050"}) {
       for (const auto& name : names) {
-        const ReadBack keyed = readBack(parsePageScript(pageFor(name, speed, tone)));
+        const ReadBack keyed = readBack(parsePageScript(writtenPage(name, speed, tone)));
         EXPECT_EQ(keyed.keys, name) << speed << " WPM, " << tone << " Hz";
       }
     }
@@ -135,7 +126,7 @@ class PreviewTest : public ::testing::Test {
 };
 
 TEST_F(PreviewTest, PrintsWhatThePagePlaysAndWritesTheWave) {
-  host.files["/BBS/PAGE.RA"].bytes = pageFor(" VIP JOHN DOE", "15", "500");
+  host.files["/BBS/PAGE.RA"].bytes = writtenPage(" VIP JOHN DOE", "15", "500");
   EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewOk);
   EXPECT_EQ(host.output,
             "Tones: 30\nPauses: 46\nLength: 13.60 seconds\nDot: 10 hundredths of a second\n"
@@ -206,7 +197,7 @@ TEST_F(PreviewTest, AMissingPageAndAFailedWriteLeaveNoFile) {
   EXPECT_NE(host.errors.find("NONE.RA"), std::string::npos);
   EXPECT_TRUE(host.files.empty());
 
-  host.files["/BBS/PAGE.RA"].bytes = pageFor("SOS", "15", "500");
+  host.files["/BBS/PAGE.RA"].bytes = writtenPage("SOS", "15", "500");
   host.failOn(FileOperation::write, 3);
   EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewFailed);
   EXPECT_EQ(host.files.size(), 1u);
