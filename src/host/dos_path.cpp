@@ -9,11 +9,12 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-void splitInto(std::string_view path, std::vector<std::string>& components) {
+// Splits on "/", and on "\" too unless the path is this host's own.
+void splitInto(std::string_view path, bool hostPath, std::vector<std::string>& components) {
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
+    while (end < path.size() && path[end] != '/' && (hostPath || path[end] != '\\')) ++end;
     if (end > start) {
       if (end - start > NAME_MAX) throw RunFailure("File name too long");
       components.emplace_back(path.substr(start, end - start));
@@ -30,8 +31,10 @@ DosPath parseDosPath(std::string_view path, std::string_view currentDirectory) {
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (driveLetter) throw RunFailure("Invalid drive");
   DosPath result;
-  if (path.empty() || !isSeparator(path.front())) splitInto(currentDirectory, result.components);
-  splitInto(path, result.components);
+  if (path.empty() || !isSeparator(path.front())) {
+    splitInto(currentDirectory, true, result.components);
+  }
+  splitInto(path, false, result.components);
   std::size_t length = 0;
   for (const auto& component : result.components) length += component.size() + 1;
   if (length >= PATH_MAX) throw RunFailure("Path too long");
