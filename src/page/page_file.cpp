@@ -51,7 +51,7 @@ std::string pageHeader(std::string_view userName) {
 
 void writePageFile(Host& host, Report& report, const RunSettings& settings) {
   const PageTiming timing = computeDotLength(settings.speedText, settings.toneText);
-  report.reportText(std::string(kReportPrefix) + "Creating PAGE.RA file: ");
+  report.reportText(prefixed("Creating PAGE.RA file: "));
   ReplacementFile file(host, kPageName);
   std::string page = pageHeader(settings.userName);
   // Each character's lines are made once and reused: a long name repeats them.

@@ -77,10 +77,6 @@ void trimUnquoted(std::string_view& entry) {
   while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
 }
 
-std::string prefixed(std::string_view text) {
-  return std::string(kReportPrefix) + std::string(text);
-}
-
 }  // namespace
 
 ListReader::ListReader(InputFile& file)
@@ -207,10 +203,7 @@ void checkVipList(Host& host, Report& report, RunSettings& settings) {
     std::string_view entry;
     // The whole list is read, even after a match.
     while (!list.atEnd() && list.readListEntry(entry)) {
-      if (entry.size() == settings.userName.size() &&
-          sameIgnoringAsciiCase(entry, settings.userName)) {
-        settings.vipFound = true;
-      }
+      if (sameIgnoringAsciiCase(entry, settings.userName)) settings.vipFound = true;
     }
     file->close();
   }

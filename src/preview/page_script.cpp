@@ -3,18 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "settings/text.h"
+
 namespace ditdahs {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string upper(std::string_view word) {
-  std::string text(word);
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::vector<std::string_view> wordsOf(std::string_view line) {
   std::vector<std::string_view> words;
@@ -64,7 +58,7 @@ double durationIn(std::string_view word, int line) {
 
 PageCommand commandIn(std::string_view text, int line) {
   const auto words = wordsOf(text);
-  const std::string command = upper(words[0]);
+  const std::string command = upperAscii(words[0]);
   PageCommand result;
   if (command == "TONE") {
     if (words.size() != 3) {

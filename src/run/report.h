@@ -13,6 +13,11 @@ namespace ditdahs {
 // Blank, small filled square, blank.
 inline constexpr std::string_view kReportPrefix = " \xFE ";
 
+// The report prefix followed by text: how every stage's report begins.
+inline std::string prefixed(std::string_view text) {
+  return std::string(kReportPrefix) + std::string(text);
+}
+
 class Report {
  public:
   explicit Report(Host& host);

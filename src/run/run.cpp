@@ -19,10 +19,6 @@ constexpr std::string_view kBannerCredit =
     "\xC8\xCD\x10"
     "A RemoteAccess Utility. Written for sysops, free to use.";
 
-std::string prefixed(std::string_view text) {
-  return std::string(kReportPrefix) + std::string(text);
-}
-
 // Interrupt keys are ignored for the whole run; the old handling comes back
 // when it ends, however it ends.
 class BreakCheckingOff {

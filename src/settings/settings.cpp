@@ -12,10 +12,6 @@ namespace {
 // on a long command line that would grow with the square of its length.
 constexpr std::size_t kMinimumValueLimit = 4096;
 
-std::string prefixed(std::string_view text) {
-  return std::string(kReportPrefix) + std::string(text);
-}
-
 bool endsInSeparator(std::string_view path) {
   return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }

@@ -9,8 +9,20 @@ namespace ditdahs {
 // a to z become A to Z; every other byte, accented letters included, stays.
 std::string upperAscii(std::string_view text);
 
-// Equal byte for byte once a to z are folded to A to Z.
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
+// a to z as A to Z; every other byte as it is.
+inline char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Equal byte for byte once a to z are folded to A to Z. Inline: the VIP list
+// asks it of every entry, and most differ in length.
+inline bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  }
+  return true;
+}
 
 // Removes blanks (not tabs) from the end.
 void trimTrailingSpaces(std::string& text);
