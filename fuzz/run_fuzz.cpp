@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "check.h"
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "run/run.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "check.h"
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "settings/number_value.h"
 #include "settings/settings.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "check.h"
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "page/vip_list.h"
 #include "settings/text.h"
 
@@ -17,15 +17,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> entries;
   {
-    const auto file = host.openForReading("/RA/VIP.CTL");
-    ListReader reader(*file);
-    std::string_view entry;
+    const auto file = host.openForReading(HostPath("/RA/VIP.CTL"));
+    ListReader reader(*file, SIZE_MAX);
+    ListEntry entry;
     while (!reader.atEnd() && reader.readListEntry(entry)) {
-      FUZZ_CHECK(entry.find('\0') == std::string::npos);
-      FUZZ_CHECK(entry.find('\x1A') == std::string::npos);
-      entries.emplace_back(entry);
+      FUZZ_CHECK(!entry.longer);
+      FUZZ_CHECK(entry.kept.find('\0') == std::string::npos);
+      FUZZ_CHECK(entry.kept.find('\x1A') == std::string::npos);
+      entries.emplace_back(entry.kept);
       FUZZ_CHECK(entries.size() <= stream.size());
     }
+  }
+  // With a limit, each entry is cut to it and says whether it was.
+  {
+    const std::size_t limit = size % 7;
+    const auto file = host.openForReading(HostPath("/RA/VIP.CTL"));
+    ListReader reader(*file, limit);
+    ListEntry entry;
+    std::size_t i = 0;
+    while (!reader.atEnd() && reader.readListEntry(entry)) {
+      FUZZ_CHECK(i < entries.size());
+      FUZZ_CHECK(entry.kept == std::string_view(entries[i]).substr(0, limit));
+      FUZZ_CHECK(entry.longer == (entries[i].size() > limit));
+      ++i;
+    }
+    FUZZ_CHECK(i == entries.size());
   }
   std::size_t bytes = 0;
   for (const auto& entry : entries) bytes += entry.size();

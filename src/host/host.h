@@ -9,16 +9,40 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ditdahs {
 
 // The one failure a stage can meet. Whatever goes wrong (a file that cannot be
 // opened, read or written, a number that cannot be read) is thrown as this and
-// caught by the run's failure trap.
+// caught by the run's failure trap. Its text names the cause for the sysop.
 class RunFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A name as DOS programs write it: either separator, any letter case, maybe a
+// drive letter. The VIP list's path and PAGE.RA are such names.
+class DosName {
+ public:
+  explicit DosName(std::string_view text) : text_(text) {}
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// A path as this host's own calls take it, exactly as given.
+class HostPath {
+ public:
+  HostPath() = default;
+  explicit HostPath(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+  bool operator==(const HostPath&) const = default;
+
+ private:
+  std::string text_;
 };
 
 // One reading of the system clock: the date and the time of day belong together.
@@ -32,7 +56,13 @@ struct ClockReading {
   int hundredths = 0;
 };
 
-enum class SearchResult { found, notFound };
+// What a search for an ordinary file came to. Not found includes a search the
+// system refused; problem then says why, for the sysop.
+struct SearchOutcome {
+  bool found = false;
+  HostPath path;
+  std::string problem;
+};
 
 // A file open for reading. read() returns 0 at the end of the file.
 class InputFile {
@@ -42,15 +72,19 @@ class InputFile {
   virtual void close() = 0;
 };
 
-// A file open for writing.
-class OutputFile {
+// New contents for a file, replacing it whole or not at all. Until commit()
+// nothing of them is visible and the old file keeps its bytes; destroyed
+// uncommitted, they are thrown away and leave nothing behind.
+class ReplacementFile {
  public:
-  virtual ~OutputFile() = default;
+  virtual ~ReplacementFile() = default;
   // Sets aside room for the bytes about to be written, so that a disk too
   // full for them fails at once; a file system that cannot is no failure.
   virtual void reserve(std::size_t bytes) = 0;
   virtual void write(std::string_view bytes) = 0;
-  virtual void close() = 0;
+  // Puts the new contents in the old file's place, durably: after a crash the
+  // file holds either its old contents or all of the new ones.
+  virtual void commit() = 0;
 };
 
 class Host {
@@ -72,29 +106,24 @@ class Host {
   // Clock.
   virtual ClockReading readClock() = 0;
 
-  // Process.
+  // Process. The command tail is the text after the program's name; a host
+  // whose command line arrives as arguments joins them by single blanks.
+  virtual std::string commandTail() = 0;
   virtual std::vector<std::string> arguments() = 0;
   virtual std::optional<std::string> environment(std::string_view name) = 0;
   virtual std::string currentDirectory() = 0;
 
-  // Files. Paths given to findOrdinaryFile and prepareReplacement are DOS-style
-  // names (either separator, any letter case); the host paths they hand back
-  // are what the other calls take.
+  // Files.
   //
   // findOrdinaryFile: found only for an ordinary (regular, not hidden) file;
-  // throws RunFailure for a path that is malformed on this host.
-  virtual SearchResult findOrdinaryFile(std::string_view dosPath, std::string& hostPath) = 0;
-  virtual std::unique_ptr<InputFile> openForReading(std::string_view hostPath) = 0;
-  // Checks that the named file may be replaced (absent, or an ordinary file
-  // that is not read-only and that this user may write) and returns the host
-  // path to replace.
-  virtual std::string prepareReplacement(std::string_view dosPath) = 0;
-  // Creates a new, empty file beside targetPath with the target's permission
-  // bits (and owner where allowed), or ordinary ones when it does not exist.
-  virtual std::unique_ptr<OutputFile> createTemporary(std::string_view targetPath,
-                                                      std::string& temporaryPath) = 0;
-  virtual void renameFile(std::string_view from, std::string_view to) = 0;
-  virtual void removeFile(std::string_view path) = 0;
+  // throws RunFailure for a name that is malformed on this host.
+  virtual SearchOutcome findOrdinaryFile(const DosName& name) = 0;
+  // The host path a DOS name stands for, in whatever letter case it exists.
+  virtual HostPath hostPathOf(const DosName& name) = 0;
+  virtual std::unique_ptr<InputFile> openForReading(const HostPath& path) = 0;
+  // Fails (RunFailure) before anything is written when the file may not be
+  // replaced: a directory, a read-only file, one this user may not write.
+  virtual std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) = 0;
 };
 
 }  // namespace ditdahs

@@ -3,7 +3,6 @@
 #include <array>
 #include <optional>
 
-#include "host/replacement_file.h"
 #include "page/morse.h"
 #include "page/number_text.h"
 
@@ -52,7 +51,7 @@ std::string pageHeader(std::string_view userName) {
 void writePageFile(Host& host, Report& report, const RunSettings& settings) {
   const PageTiming timing = computeDotLength(settings.speedText, settings.toneText);
   report.reportText(prefixed("Creating PAGE.RA file: "));
-  ReplacementFile file(host, kPageName);
+  const auto file = host.replaceFile(host.hostPathOf(DosName(kPageName)));
   std::string page = pageHeader(settings.userName);
   // Each character's lines are made once and reused: a long name repeats them.
   std::array<std::optional<std::string>, 256> keyed;
@@ -65,16 +64,16 @@ void writePageFile(Host& host, Report& report, const RunSettings& settings) {
     }
     size += lines->size();
   }
-  file.reserve(size);
+  file->reserve(size);
   for (const char ch : settings.userName) {
     page += *keyed[static_cast<unsigned char>(ch)];
     if (page.size() >= kChunk) {
-      file.write(page);
+      file->write(page);
       page.clear();
     }
   }
-  file.write(page);
-  file.commit();
+  file->write(page);
+  file->commit();
   report.reportLine("Done!");
 }
 

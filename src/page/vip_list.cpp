@@ -79,8 +79,56 @@ void trimUnquoted(std::string_view& entry) {
 
 }  // namespace
 
-ListReader::ListReader(InputFile& file)
-    : file_(file), buffer_(kBufferSize), next_(buffer_.data()), filled_(buffer_.data()) {}
+// Takes an entry's bytes piece by piece and keeps no more than the limit of
+// its value: blanks at the end of an unquoted one are counted, and kept only
+// once something follows them.
+struct ListReader::Collector {
+  std::string& kept;
+  std::size_t limit;
+  bool trimmed;  // unquoted
+  bool started = false;
+  std::size_t blanks = 0;
+  bool longer = false;
+
+  void keep(std::string_view bytes) {
+    const std::size_t room = limit - kept.size();
+    if (bytes.size() > room) longer = true;
+    kept.append(bytes.substr(0, room));
+  }
+
+  void keepBlanks() {
+    const std::size_t room = limit - kept.size();
+    if (blanks > room) longer = true;
+    kept.append(std::min(blanks, room), ' ');
+    blanks = 0;
+  }
+
+  void add(std::string_view bytes) {
+    if (longer) return;
+    if (!trimmed) return keep(bytes);
+    if (!started) {
+      const auto first = bytes.find_first_not_of(" \t\n");
+      if (first == std::string_view::npos) return;
+      bytes.remove_prefix(first);
+      started = true;
+    }
+    const auto last = bytes.find_last_not_of(' ');
+    if (last == std::string_view::npos) {
+      blanks += bytes.size();
+      return;
+    }
+    keepBlanks();
+    keep(bytes.substr(0, last + 1));
+    blanks = bytes.size() - last - 1;
+  }
+};
+
+ListReader::ListReader(InputFile& file, std::size_t limit)
+    : file_(file),
+      buffer_(kBufferSize),
+      next_(buffer_.data()),
+      filled_(buffer_.data()),
+      limit_(limit) {}
 
 int ListReader::peek() {
   if (ended_) return -1;
@@ -128,12 +176,12 @@ bool ListReader::atOtherEnd() {
   return peek() < 0;
 }
 
-int ListReader::collect(std::string& entry, bool quoted) {
+int ListReader::collect(Collector& entry, bool quoted) {
   for (;;) {
     if (peek() < 0) return -1;
     const char* stop =
         quoted ? findStop(next_, filled_, kQuotedStops) : findStop(next_, filled_, kUnquotedStops);
-    entry.append(next_, stop);
+    entry.add(std::string_view(next_, static_cast<std::size_t>(stop - next_)));
     next_ = stop;
     if (stop == filled_) continue;
     const int c = peek();  // the stop itself; Ctrl-Z ends the list here
@@ -143,23 +191,28 @@ int ListReader::collect(std::string& entry, bool quoted) {
   }
 }
 
-bool ListReader::readListEntry(std::string_view& entry) {
+void ListReader::handOut(std::string_view value, bool quoted, ListEntry& entry) const {
+  if (!quoted) trimUnquoted(value);
+  entry.longer = value.size() > limit_;
+  entry.kept = value.substr(0, limit_);
+}
+
+bool ListReader::readListEntry(ListEntry& entry) {
   // The usual entry: unquoted and ended by a comma or a line end, all of it
   // and its line end in the buffer.
   if (rest_ == Rest::nothing && next_ != filled_ && *next_ != ' ' && *next_ != '"') {
     const char* stop = findStop(next_, filled_, kUnquotedStops);
     if (stop != filled_ && stop + 1 != filled_ &&
         (*stop == ',' || *stop == '\r' || *stop == '\n')) {
-      entry = std::string_view(next_, static_cast<std::size_t>(stop - next_));
+      handOut(std::string_view(next_, static_cast<std::size_t>(stop - next_)), false, entry);
       next_ = (stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
-      trimUnquoted(entry);
       return true;
     }
   }
   return readOtherEntry(entry);
 }
 
-bool ListReader::readOtherEntry(std::string_view& entry) {
+bool ListReader::readOtherEntry(ListEntry& entry) {
   skipRest();
   while (peek() == ' ') skip();
   if (peek() < 0) return false;
@@ -172,13 +225,15 @@ bool ListReader::readOtherEntry(std::string_view& entry) {
     const char* stop =
         quoted ? findStop(next_, filled_, kQuotedStops) : findStop(next_, filled_, kUnquotedStops);
     if (stop != filled_ && *stop != '\0' && *stop != kEndOfFile) {
-      entry = std::string_view(next_, static_cast<std::size_t>(stop - next_));
+      handOut(std::string_view(next_, static_cast<std::size_t>(stop - next_)), quoted, entry);
       c = static_cast<unsigned char>(*stop);
       next_ = stop + 1;
     } else {
       scratch_.clear();
-      c = collect(scratch_, quoted);
-      entry = scratch_;
+      Collector collector{scratch_, limit_, !quoted};
+      c = collect(collector, quoted);
+      entry.kept = scratch_;
+      entry.longer = collector.longer;
     }
   } else {
     entry = {};
@@ -186,24 +241,29 @@ bool ListReader::readOtherEntry(std::string_view& entry) {
 
   if (quoted) {
     if (c == '"') rest_ = Rest::afterQuote;
-    return true;
+  } else if (c == '\r') {
+    rest_ = Rest::lineFeed;
   }
-  if (c == '\r') rest_ = Rest::lineFeed;
-  trimUnquoted(entry);
   return true;
 }
 
 void checkVipList(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Checking VIP.CTL for ") + settings.userName + ": ");
   settings.vipFound = false;
-  std::string path;
-  if (host.findOrdinaryFile(settings.raDirectory + "VIP.CTL", path) == SearchResult::found) {
-    const auto file = host.openForReading(path);
-    ListReader list(*file);
-    std::string_view entry;
+  const SearchOutcome list = host.findOrdinaryFile(DosName(settings.raDirectory + "VIP.CTL"));
+  // A list that is there but cannot be looked at counts as none; the sysop
+  // is told why.
+  if (!list.problem.empty()) report.explain(list.problem);
+  if (list.found) {
+    const auto file = host.openForReading(list.path);
+    // No entry longer than the name can match it, so no more of one is kept.
+    ListReader reader(*file, settings.userName.size());
+    ListEntry entry;
     // The whole list is read, even after a match.
-    while (!list.atEnd() && list.readListEntry(entry)) {
-      if (sameIgnoringAsciiCase(entry, settings.userName)) settings.vipFound = true;
+    while (!reader.atEnd() && reader.readListEntry(entry)) {
+      if (!entry.longer && sameIgnoringAsciiCase(entry.kept, settings.userName)) {
+        settings.vipFound = true;
+      }
     }
     file->close();
   }

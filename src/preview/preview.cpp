@@ -1,10 +1,10 @@
 #include "preview/preview.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "host/replacement_file.h"
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
@@ -32,7 +32,7 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
-std::string readWhole(Host& host, const std::string& path) {
+std::string readWhole(Host& host, const HostPath& path) {
   const auto file = host.openForReading(path);
   std::string bytes;
   char buffer[64 * 1024];
@@ -70,8 +70,9 @@ int runPreview(Host& host) {
     host.writeError(kHelp);
     return kPreviewFailed;
   }
-  const std::string& pagePath = arguments[0];
-  std::string where = pagePath;
+  // Both are this system's own paths, taken exactly as given.
+  const HostPath pagePath(arguments[0]);
+  std::string where = arguments[0];
   try {
     PageScript script;
     try {
@@ -82,9 +83,9 @@ int runPreview(Host& host) {
     }
     if (arguments.size() == 2) {
       where = arguments[1];
-      ReplacementFile wave(host, arguments[1]);
-      renderWave(script, [&wave](std::string_view bytes) { wave.write(bytes); });
-      wave.commit();
+      const auto wave = host.replaceFile(HostPath(arguments[1]));
+      renderWave(script, [&wave](std::string_view bytes) { wave->write(bytes); });
+      wave->commit();
     }
     host.writeOutput(summary(script));
     if (arguments.size() == 2) {
@@ -96,6 +97,10 @@ int runPreview(Host& host) {
     host.writeError("ditdahs-preview: " + where + ": " + error.what() + "\n");
   } catch (const RunFailure& error) {  // names the file itself
     host.writeError(std::string("ditdahs-preview: ") + error.what() + "\n");
+  } catch (const std::bad_alloc&) {
+    host.writeError("ditdahs-preview: " + where + ": not enough memory\n");
+  } catch (const std::exception& error) {
+    host.writeError("ditdahs-preview: " + where + ": " + error.what() + "\n");
   }
   return kPreviewFailed;
 }

@@ -1,4 +1,4 @@
-#include "host/posix_host.h"
+#include "host/posix/posix_host.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {

@@ -37,6 +37,13 @@ void Report::lineEnd() {
 
 void Report::bell() { host_.writeOutput("\a"); }
 
+void Report::explain(std::string_view cause) { causes_.emplace_back(cause); }
+
+void Report::writeCauses() {
+  for (const auto& cause : causes_) host_.writeError("ditdahs: " + cause + "\n");
+  causes_.clear();
+}
+
 void Report::clearScreen() {
   host_.clearScreen();
   if (terminal_) column_ = 1;

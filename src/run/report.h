@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 
@@ -33,6 +34,13 @@ class Report {
   // Blanks the screen; the cursor goes home.
   void clearScreen();
 
+  // A cause the sysop should know of, such as why a step failed; the report
+  // itself names none. Written to standard error by writeCauses.
+  void explain(std::string_view cause);
+  // Each cause explained, a line each after the program's name, once the
+  // report has ended.
+  void writeCauses();
+
   // The column the next byte goes to, from 1. On a terminal it may be 81 after
   // a full line: the next byte then starts a new one.
   std::size_t column() const { return column_; }
@@ -43,6 +51,7 @@ class Report {
   Host& host_;
   bool terminal_;
   std::size_t column_ = 1;
+  std::vector<std::string> causes_;
 };
 
 }  // namespace ditdahs

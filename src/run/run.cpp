@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <new>
 #include <string>
 
 #include "page/page_file.h"
@@ -54,11 +55,8 @@ int untrappedFailure(Host& host, Report& report, std::string_view what) {
   return kExitUntrapped;
 }
 
-}  // namespace
-
-int runProgram(Host& host) {
-  BreakCheckingOff breakOff(host);
-  Report report(host);
+// The sequence from the banner to the finish line, with its failure trap.
+int runStages(Host& host, Report& report) {
   try {
     report.clearScreen();
     report.reportLine(kBannerNotice);
@@ -71,13 +69,29 @@ int runProgram(Host& host) {
       writePageFile(host, report, settings);
       report.reportLine(prefixed("DITDAHS Finished at ") + stampText(host));
       return kExitSuccess;
-    } catch (const RunFailure&) {
+    } catch (const RunFailure& failure) {
+      report.explain(failure.what());
       failureTrap(host, report);
       return kExitFailure;
     }
+  } catch (const std::bad_alloc&) {
+    report.explain("Not enough memory");
+    return untrappedFailure(host, report, "Not enough memory");
   } catch (const std::exception& failure) {
+    report.explain(failure.what());
     return untrappedFailure(host, report, failure.what());
   }
+}
+
+}  // namespace
+
+int runProgram(Host& host) {
+  BreakCheckingOff breakOff(host);
+  Report report(host);
+  const int status = runStages(host, report);
+  // After the report's last line: what the sysop needs to know of the run.
+  report.writeCauses();
+  return status;
 }
 
 }  // namespace ditdahs

@@ -45,12 +45,7 @@ std::string readRaDirectory(Host& host, Report& report) {
 }
 
 std::string readCommandTail(Host& host) {
-  const auto arguments = host.arguments();
-  std::string tail;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += arguments[i];
-  }
+  std::string tail = host.commandTail();
   const auto start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
   return upperAscii(tail);
@@ -61,15 +56,19 @@ OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
   OptionValue option;
   const std::size_t limit = std::max(tail.size(), kMinimumValueLimit);
   // Both prefixes end in the same byte ("="): only the places where it stands
-  // need a closer look.
+  // need a closer look. The next "/" is looked for only once the scan has
+  // passed the last one, so the whole scan reads the tail twice at most.
   const char last = slashPrefix.back();
+  std::size_t slash = tail.find('/');
   for (std::size_t at = tail.find(last, 2); at != std::string_view::npos;
        at = tail.find(last, at + 1)) {
     const std::string_view three = tail.substr(at - 2, 3);
     if ((three != slashPrefix && three != dashPrefix) || at + 1 == tail.size()) continue;
     // Found once anything follows the prefix, even the "/" that ends it.
     option.found = true;
-    const std::size_t end = std::min(tail.find('/', at + 1), tail.size());
+    if (option.value.size() == limit) break;  // nothing more can be added
+    if (slash != std::string_view::npos && slash < at) slash = tail.find('/', at + 1);
+    const std::size_t end = std::min(slash, tail.size());
     const std::size_t room = limit - option.value.size();
     option.value.append(tail.substr(at + 1, std::min(end - at - 1, room)));
   }

@@ -20,7 +20,7 @@ struct OptionValue {
 // upper case, ending in a separator. Writes its report line.
 std::string readRaDirectory(Host& host, Report& report);
 
-// The arguments joined by single blanks, leading blanks removed, upper case.
+// The command tail, leading blanks removed, upper case.
 std::string readCommandTail(Host& host);
 
 // The value of an option: everything after each occurrence of either prefix up

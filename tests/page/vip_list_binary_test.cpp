@@ -68,5 +68,44 @@ TEST_F(VipBinaryTest, ADriveLetterIsAFailureAndKeepsTheOldPage) {
   EXPECT_EQ(folder.read("PAGE.RA"), "the old page\r\n");
 }
 
+TEST_F(VipBinaryTest, AListThatCannotBeLookedAtIsNotFoundAndTheSysopIsToldWhy) {
+  std::filesystem::create_symlink("VIP.CTL", ra() / "VIP.CTL");  // a loop
+  auto result = run(ra().string());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Checking VIP.CTL for JOHN DOE: Not found.\r\n"), std::string::npos);
+  EXPECT_EQ(result.errors, "ditdahs: Cannot reach " + (ra() / "VIP.CTL").string() +
+                               ": Too many levels of symbolic links\n");
+
+  if (::geteuid() != 0) return;
+  // A folder this user may not enter.
+  std::filesystem::remove(ra() / "VIP.CTL");
+  std::ofstream(ra() / "VIP.CTL") << "JOHN DOE\r\n";
+  ::chmod(root.path().c_str(), 0755);
+  ::chmod(ra().c_str(), 0700);
+  ::chmod(folder.path().c_str(), 0777);
+  std::filesystem::remove(folder / "PAGE.RA");
+  BinaryOptions options;
+  options.arguments = {"/N=John", "Doe"};
+  options.environment = {"RA=" + ra().string()};
+  options.user = testing::RunAs{65534, 65534, {}};
+  result = runBinary(folder.path(), options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Checking VIP.CTL for JOHN DOE: Not found.\r\n"), std::string::npos);
+  EXPECT_EQ(result.errors,
+            "ditdahs: Cannot search for " + (ra() / "VIP.CTL").string() + ": Permission denied\n");
+}
+
+TEST_F(VipBinaryTest, AnEntryOfAnyLengthTakesNoMoreMemoryThanTheName) {
+  {
+    std::ofstream list(ra() / "VIP.CTL", std::ios::binary);
+    const std::string block(1 << 20, 'J');
+    for (int i = 0; i < 150; ++i) list << block;  // 150 MB and no line end
+  }
+  const auto result = run(ra().string());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Not found.\r\n"), std::string::npos);
+  EXPECT_LT(result.peakMemoryKiB, 64 * 1024);
+}
+
 }  // namespace
 }  // namespace ditdahs

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "run/run.h"
 #include "support/expected_page.h"
 
@@ -21,12 +21,37 @@ TEST_P(ListEntries, AreReadInOrder) {
     MemoryHost host;
     host.readChunk = chunk;
     host.files["/VIP.CTL"].bytes = GetParam().bytes;
-    const auto file = host.openForReading("/VIP.CTL");
-    ListReader list(*file);
+    const auto file = host.openForReading(HostPath("/VIP.CTL"));
+    ListReader list(*file, SIZE_MAX);
     std::vector<std::string> entries;
-    std::string_view entry;
-    while (!list.atEnd() && list.readListEntry(entry)) entries.emplace_back(entry);
+    ListEntry entry;
+    while (!list.atEnd() && list.readListEntry(entry)) {
+      EXPECT_FALSE(entry.longer);
+      entries.emplace_back(entry.kept);
+    }
     EXPECT_EQ(entries, GetParam().entries) << ::testing::PrintToString(GetParam().bytes);
+  }
+}
+
+TEST(ListReader, KeepsNoMoreOfAnEntryThanItIsAskedTo) {
+  // Blanks inside count, blanks at the end of an unquoted entry do not.
+  const std::string list = "ABCD,ABCDE,AB  CD, ABCD    \r\n\"ABC \"," + std::string(100000, 'X') +
+                           std::string(100000, ' ') + "\n" + std::string(99998, ' ') + "XX";
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"ABCD", false}, {"ABCD", true}, {"AB  ", true}, {"ABCD", false},
+      {"ABC ", false}, {"XXXX", true}, {"XX", false}};
+  for (const std::size_t chunk : {1, 5, 70000}) {
+    MemoryHost host;
+    host.readChunk = chunk;
+    host.files["/VIP.CTL"].bytes = list;
+    const auto file = host.openForReading(HostPath("/VIP.CTL"));
+    ListReader reader(*file, 4);
+    std::vector<std::pair<std::string, bool>> entries;
+    ListEntry entry;
+    while (!reader.atEnd() && reader.readListEntry(entry)) {
+      entries.emplace_back(entry.kept, entry.longer);
+    }
+    EXPECT_EQ(entries, expected) << chunk;
   }
 }
 

@@ -38,5 +38,23 @@ TEST(PreviewBinary, ABadPageLeavesNoFile) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
 }
 
+TEST(PreviewBinary, WritesExactlyTheFileNamed) {
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", ";page\r\nTONE 500 10\r\nWAIT 10\r\n");
+  folder.write("page.wav", "another file");
+  for (const std::string name : {"Page.wav", "sub\\x.wav", "a:b.wav"}) {
+    BinaryOptions preview;
+    preview.program = DITDAHS_PREVIEW_BINARY;
+    preview.arguments = {"PAGE.RA", name};
+    const auto result = runBinary(folder.path(), preview);
+    EXPECT_EQ(result.status, 0) << name << ": " << result.errors;
+    EXPECT_NE(result.output.find("Wrote " + name + ": "), std::string::npos);
+    EXPECT_EQ(folder.read(name).substr(0, 4), "RIFF") << name;
+  }
+  EXPECT_EQ(folder.read("page.wav"), "another file");
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"PAGE.RA", "Page.wav", "a:b.wav", "page.wav", "sub\\x.wav"}));
+}
+
 }  // namespace
 }  // namespace ditdahs

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
@@ -201,6 +201,17 @@ TEST_F(PreviewTest, AMissingPageAndAFailedWriteLeaveNoFile) {
   host.failOn(FileOperation::write, 3);
   EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewFailed);
   EXPECT_EQ(host.files.size(), 1u);
+}
+
+TEST_F(PreviewTest, RunningOutOfMemoryIsAFailureLikeAnyOther) {
+  host.files["/BBS/PAGE.RA"].bytes = writtenPage("SOS", "15", "500");
+  for (const FileOperation operation : {FileOperation::read, FileOperation::write}) {
+    host.errors.clear();
+    host.exhaustMemoryOn(operation);
+    EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewFailed);
+    EXPECT_NE(host.errors.find(": not enough memory\n"), std::string::npos) << host.errors;
+    EXPECT_EQ(host.files.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST_F(BinaryTest, RedirectedOutputIsTheReportBytesWithCrLf) {
   EXPECT_EQ(result.output.find('\x1B'), std::string::npos);  // no screen clear in the stream
   EXPECT_TRUE(result.output.ends_with("\r\n"));
   EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("JOHN DOE", "500", 10));
+  EXPECT_EQ(result.errors, "");  // nothing to explain
 }
 
 struct Page {
@@ -100,6 +101,9 @@ TEST_F(BinaryTest, ADirectoryNamedPageRaFails) {
                                " \xFE DITDAHS shutting down abnormally at "),
             std::string::npos);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+  // The report names no cause; standard error does, after it.
+  EXPECT_EQ(result.errors,
+            "ditdahs: Not an ordinary file: " + (folder / "PAGE.RA").string() + "\n");
 }
 
 TEST_F(BinaryTest, AReadOnlyPageFailsAndKeepsItsContents) {

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "run/run.h"
 #include "support/expected_page.h"
 
@@ -26,17 +26,10 @@ MemoryHost listedCaller() {
 
 const char* nameOf(FileOperation operation) {
   static const std::map<FileOperation, const char*> names = {
-      {FileOperation::search, "search"},
-      {FileOperation::openForReading, "open for reading"},
-      {FileOperation::read, "read"},
-      {FileOperation::closeInput, "close input"},
-      {FileOperation::prepareReplacement, "prepare replacement"},
-      {FileOperation::createTemporary, "create temporary"},
-      {FileOperation::reserve, "reserve"},
-      {FileOperation::write, "write"},
-      {FileOperation::closeOutput, "close output"},
-      {FileOperation::rename, "rename"},
-      {FileOperation::remove, "remove"},
+      {FileOperation::search, "search"},   {FileOperation::openForReading, "open for reading"},
+      {FileOperation::read, "read"},       {FileOperation::closeInput, "close input"},
+      {FileOperation::replace, "replace"}, {FileOperation::reserve, "reserve"},
+      {FileOperation::write, "write"},     {FileOperation::commit, "commit"},
   };
   return names.at(operation);
 }
@@ -45,7 +38,7 @@ TEST(Faults, EveryFileOperationOfARunFailingInTurn) {
   MemoryHost clean = listedCaller();
   ASSERT_EQ(runProgram(clean), kExitSuccess);
   const std::set<FileOperation> kinds(clean.operations.begin(), clean.operations.end());
-  ASSERT_EQ(kinds.size(), 10u);  // all but the removal, which only a failure needs
+  ASSERT_EQ(kinds.size(), 8u);
 
   std::map<FileOperation, int> occurrence;
   for (const FileOperation operation : clean.operations) {
@@ -60,30 +53,25 @@ TEST(Faults, EveryFileOperationOfARunFailingInTurn) {
       EXPECT_EQ(status, kExitSuccess);
       EXPECT_NE(host.output.find("Not found.\r\n"), std::string::npos);
       EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage(kName, "500", 10));
+      EXPECT_EQ(host.errors, "ditdahs: Cannot search for /ra/VIP.CTL: Injected fault\n");
     } else {
       EXPECT_EQ(status, kExitFailure);
       EXPECT_NE(host.output.find("\a"), std::string::npos);
       EXPECT_NE(host.output.find(" \xFE UNKNOWN ERROR!\r\n \xFE DITDAHS shutting down abnormally"),
                 std::string::npos);
       EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, kOldPage);
+      EXPECT_EQ(host.errors, "ditdahs: Injected fault\n");  // the cause, after the report
     }
   }
 }
 
-TEST(Faults, ARemovalThatFailsToo) {
-  // The temporary file is removed only after another failure; when that
-  // removal fails as well it is left behind, hidden, and the old page stays.
-  for (const FileOperation first :
-       {FileOperation::write, FileOperation::closeOutput, FileOperation::rename}) {
-    SCOPED_TRACE(nameOf(first));
-    MemoryHost host = listedCaller();
-    host.failOn(first);
-    host.failOn(FileOperation::remove);
-    EXPECT_EQ(runProgram(host), kExitFailure);
-    EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, kOldPage);
-    EXPECT_EQ(host.files.size(), 3u);
-    EXPECT_TRUE(host.files.contains("/BBS/.PAGE.RA.TMP1"));
-  }
+TEST(Faults, RunningOutOfMemoryIsAFailureOutsideTheReport) {
+  MemoryHost host = listedCaller();
+  host.exhaustMemoryOn(FileOperation::write);
+  EXPECT_EQ(runProgram(host), kExitUntrapped);
+  EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, kOldPage);
+  EXPECT_EQ(host.files.size(), 2u);
+  EXPECT_EQ(host.errors, "ditdahs: Not enough memory\n");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "support/expected_page.h"
 
 namespace ditdahs {

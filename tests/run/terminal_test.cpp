@@ -19,14 +19,16 @@ struct TerminalRun {
   std::string screen;  // every byte the terminal received
 };
 
-TerminalRun runOnTerminal(const std::string& folder, std::vector<std::string> arguments) {
+TerminalRun runOnTerminal(const std::string& folder, std::vector<std::string> arguments,
+                          const std::string& term = "TERM=xterm") {
   std::vector<std::string> argv{DITDAHS_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   std::string ra = "RA=" + folder;
-  char* env[] = {ra.data(), nullptr};
+  std::string termVariable = term;
+  char* env[] = {ra.data(), termVariable.empty() ? nullptr : termVariable.data(), nullptr};
 
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -74,6 +76,16 @@ TEST(Terminal, EscapeSequencesInANameAreDrawnNotObeyed) {
       << run.screen;
   // The only escape sequence the terminal receives is the program's own clear.
   EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\x1B'), 2);
+}
+
+TEST(Terminal, OneThatCannotTakeTheClearIsNotCleared) {
+  const testing::ScratchFolder folder;
+  for (const std::string term : {"TERM=dumb", "TERM=", ""}) {
+    const auto run = runOnTerminal(folder.path().string(), {"/N=E"}, term);
+    EXPECT_EQ(run.status, 0) << term;
+    EXPECT_EQ(run.screen.find('\x1B'), std::string::npos) << term;
+    EXPECT_NE(run.screen.find("Done!"), std::string::npos) << term;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "support/binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,11 +48,24 @@ std::string readFile(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+std::string programOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options) {
   const ScratchFolder outputFolder;
   const std::string outputPath =
       options.outputPath.empty() ? (outputFolder / "stdout").string() : options.outputPath;
-  std::vector<std::string> argv{options.program};
+  const std::string errorPath = (outputFolder / "stderr").string();
+  std::vector<std::string> argv = options.wrapper;
+  argv.push_back(options.program);
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
@@ -72,22 +87,45 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = options.outputToClosedPipe
                         ? pipeEnds[1]
-                        : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+                        : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0) {
+      ::_exit(126);
+    }
+    if (options.closeStandardDescriptors) {
+      ::close(0);
+      ::close(1);
+      ::close(2);
+    }
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     if (options.fileSizeLimit) {
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    if (options.user) {
+      if (::setgroups(options.user->groups.size(), options.user->groups.data()) != 0 ||
+          ::setgid(options.user->gid) != 0 || ::setuid(options.user->uid) != 0) {
+        ::_exit(126);
+      }
+    }
     ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
   if (options.outputToClosedPipe) ::close(pipeEnds[1]);
+  if (options.signalAfterMilliseconds) {
+    ::usleep(static_cast<useconds_t>(options.signalAfterMilliseconds->second) * 1000);
+    ::kill(child, options.signalAfterMilliseconds->first);
+  }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
   BinaryRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.peakMemoryKiB = usage.ru_maxrss;
   if (options.outputPath.empty() && !options.outputToClosedPipe) run.output = readFile(outputPath);
+  run.errors = readFile(errorPath);
   return run;
 }
 

@@ -31,7 +31,17 @@ class ScratchFolder {
 
 struct BinaryRun {
   int status = -1;     // exit status, or -1 when it did not exit
+  int signal = 0;      // the signal that ended it, if one did
   std::string output;  // standard output, redirected to a file
+  std::string errors;  // standard error
+  long peakMemoryKiB = 0;
+};
+
+// Who the program runs as: a user other than root, in these groups.
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
 };
 
 struct BinaryOptions {
@@ -41,6 +51,11 @@ struct BinaryOptions {
   std::optional<rlim_t> fileSizeLimit;
   std::string outputPath;  // standard output goes here when set (/dev/full ...)
   bool outputToClosedPipe = false;
+  bool closeStandardDescriptors = false;  // 0, 1 and 2 closed
+  std::vector<std::string> wrapper;       // a command the program runs under (strace ...)
+  std::optional<RunAs> user;
+  // Sent to the program this long after it starts, when set.
+  std::optional<std::pair<int, int>> signalAfterMilliseconds;  // signal, delay
 };
 
 // Runs the program in folder with no terminal, standard input from /dev/null
@@ -48,5 +63,8 @@ struct BinaryOptions {
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options);
 
 std::string readFile(const std::filesystem::path& path);
+
+// The path of a program found on PATH; empty when there is none.
+std::string programOnPath(const std::string& name);
 
 }  // namespace ditdahs::testing

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 #include "page/page_file.h"
 
 namespace ditdahs::testing {

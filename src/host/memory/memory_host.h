@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,10 @@ enum class FileOperation {
   openForReading,
   read,
   closeInput,
-  prepareReplacement,
-  createTemporary,
+  replace,
   reserve,
   write,
-  closeOutput,
-  rename,
-  remove,
+  commit,
 };
 
 struct MemoryFile {
@@ -45,11 +43,15 @@ class MemoryHost : public Host {
   bool terminalInput = false;
   std::vector<ClockReading> clockReadings{ClockReading{1994, 3, 14, 21, 7, 45, 0}};
   std::map<std::string, MemoryFile, std::less<>> files;  // by absolute path
+  std::set<std::string, std::less<>> lockedFolders;      // that this user may not enter
   std::size_t readChunk = 7;                             // at most this many bytes per read
   int clockFailsAt = 0;                                  // this reading of the clock (from 1) fails
 
-  // The occurrence-th call (counting from 1) of operation fails.
+  // The occurrence-th call (counting from 1) of operation fails; a refused
+  // search finds nothing.
   void failOn(FileOperation operation, int occurrence = 1);
+  // The occurrence-th call of operation runs out of memory.
+  void exhaustMemoryOn(FileOperation operation, int occurrence = 1);
 
   // What the run did.
   std::string output;
@@ -69,17 +71,15 @@ class MemoryHost : public Host {
 
   ClockReading readClock() override;
 
+  std::string commandTail() override;
   std::vector<std::string> arguments() override { return commandLine; }
   std::optional<std::string> environment(std::string_view name) override;
   std::string currentDirectory() override { return workingDirectory; }
 
-  SearchResult findOrdinaryFile(std::string_view dosPath, std::string& hostPath) override;
-  std::unique_ptr<InputFile> openForReading(std::string_view hostPath) override;
-  std::string prepareReplacement(std::string_view dosPath) override;
-  std::unique_ptr<OutputFile> createTemporary(std::string_view targetPath,
-                                              std::string& temporaryPath) override;
-  void renameFile(std::string_view from, std::string_view to) override;
-  void removeFile(std::string_view path) override;
+  SearchOutcome findOrdinaryFile(const DosName& name) override;
+  HostPath hostPathOf(const DosName& name) override;
+  std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
+  std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 
   // Records the operation and throws when it is due to fail.
   void perform(FileOperation operation);
@@ -90,8 +90,8 @@ class MemoryHost : public Host {
 
   std::size_t clockIndex_ = 0;
   int clockReads_ = 0;
-  int temporaries_ = 0;
   std::map<FileOperation, std::vector<int>> faults_;
+  std::map<FileOperation, std::vector<int>> memoryFaults_;
   std::map<FileOperation, int> counts_;
 };
 

@@ -12,8 +12,13 @@
 
 namespace ditdahs {
 
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no
+// file the program opens can take the place of standard output or error.
+void openMissingStandardDescriptors();
+
 class PosixHost : public Host {
  public:
+  // Opens the missing standard descriptors first.
   PosixHost(int argc, char** argv);
   ~PosixHost() override;
   PosixHost(const PosixHost&) = delete;
@@ -29,20 +34,20 @@ class PosixHost : public Host {
 
   ClockReading readClock() override;
 
+  std::string commandTail() override;
   std::vector<std::string> arguments() override;
   std::optional<std::string> environment(std::string_view name) override;
   std::string currentDirectory() override;
 
-  SearchResult findOrdinaryFile(std::string_view dosPath, std::string& hostPath) override;
-  std::unique_ptr<InputFile> openForReading(std::string_view hostPath) override;
-  std::string prepareReplacement(std::string_view dosPath) override;
-  std::unique_ptr<OutputFile> createTemporary(std::string_view targetPath,
-                                              std::string& temporaryPath) override;
-  void renameFile(std::string_view from, std::string_view to) override;
-  void removeFile(std::string_view path) override;
+  SearchOutcome findOrdinaryFile(const DosName& name) override;
+  HostPath hostPathOf(const DosName& name) override;
+  std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
+  std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 
  private:
-  std::string resolve(std::string_view dosPath);
+  // The host path of name, and in problem why a part of it could not be
+  // looked at.
+  std::string resolve(std::string_view name, std::string& problem);
 
   std::vector<std::string> arguments_;
   mode_t umask_;

@@ -1,7 +1,9 @@
-#include "host/memory_host.h"
+#include "host/memory/memory_host.h"
 
 #include <algorithm>
+#include <new>
 
+#include "host/arguments.h"
 #include "host/dos_path.h"
 #include "settings/text.h"
 
@@ -10,6 +12,13 @@ namespace {
 
 std::vector<std::string> componentsOf(std::string_view path) {
   return parseDosPath(path, "/").components;
+}
+
+bool due(const std::map<FileOperation, std::vector<int>>& faults, FileOperation operation,
+         int count) {
+  const auto found = faults.find(operation);
+  return found != faults.end() &&
+         std::find(found->second.begin(), found->second.end(), count) != found->second.end();
 }
 
 class MemoryInputFile : public InputFile {
@@ -32,22 +41,27 @@ class MemoryInputFile : public InputFile {
   std::size_t position_ = 0;
 };
 
-class MemoryOutputFile : public OutputFile {
+// The new contents stay here, out of sight, until the commit.
+class MemoryReplacementFile : public ReplacementFile {
  public:
-  MemoryOutputFile(MemoryHost& host, std::string path) : host_(host), path_(std::move(path)) {}
+  MemoryReplacementFile(MemoryHost& host, std::string path) : host_(host), path_(std::move(path)) {}
 
   void reserve(std::size_t) override { host_.perform(FileOperation::reserve); }
 
   void write(std::string_view bytes) override {
     host_.perform(FileOperation::write);
-    host_.files[path_].bytes += bytes;
+    bytes_ += bytes;
   }
 
-  void close() override { host_.perform(FileOperation::closeOutput); }
+  void commit() override {
+    host_.perform(FileOperation::commit);
+    host_.files[path_].bytes = std::move(bytes_);  // a new file gets ordinary attributes
+  }
 
  private:
   MemoryHost& host_;
   std::string path_;
+  std::string bytes_;
 };
 
 }  // namespace
@@ -56,13 +70,15 @@ void MemoryHost::failOn(FileOperation operation, int occurrence) {
   faults_[operation].push_back(occurrence);
 }
 
+void MemoryHost::exhaustMemoryOn(FileOperation operation, int occurrence) {
+  memoryFaults_[operation].push_back(occurrence);
+}
+
 void MemoryHost::perform(FileOperation operation) {
   operations.push_back(operation);
   const int count = ++counts_[operation];
-  const auto& due = faults_[operation];
-  if (std::find(due.begin(), due.end(), count) != due.end()) {
-    throw RunFailure("Injected fault");
-  }
+  if (due(memoryFaults_, operation, count)) throw std::bad_alloc();
+  if (due(faults_, operation, count)) throw RunFailure("Injected fault");
 }
 
 ClockReading MemoryHost::readClock() {
@@ -71,6 +87,8 @@ ClockReading MemoryHost::readClock() {
   if (clockIndex_ + 1 < clockReadings.size()) ++clockIndex_;
   return reading;
 }
+
+std::string MemoryHost::commandTail() { return joinedArguments(commandLine); }
 
 std::optional<std::string> MemoryHost::environment(std::string_view name) {
   const auto found = variables.find(name);
@@ -106,73 +124,53 @@ std::string MemoryHost::resolve(std::string_view dosPath) {
   return joinPath(path.components, path.components.size());
 }
 
-SearchResult MemoryHost::findOrdinaryFile(std::string_view dosPath, std::string& hostPath) {
-  hostPath = resolve(dosPath);
+SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
+  SearchOutcome outcome;
+  outcome.path = HostPath(resolve(name.text()));
+  const std::string& path = outcome.path.text();
   try {
     perform(FileOperation::search);
-  } catch (const RunFailure&) {
-    return SearchResult::notFound;  // a refused search finds nothing
+  } catch (const RunFailure& refused) {
+    outcome.problem = std::string("Cannot search for ") + path + ": " + refused.what();
+    return outcome;
   }
-  const auto found = files.find(hostPath);
-  const bool ordinary = found != files.end() && !found->second.directory && !found->second.hidden;
-  return ordinary ? SearchResult::found : SearchResult::notFound;
+  for (const auto& folder : lockedFolders) {
+    if (path.starts_with(folder + "/")) {
+      outcome.problem = "Cannot search for " + path + ": Permission denied";
+      return outcome;
+    }
+  }
+  const auto found = files.find(path);
+  outcome.found = found != files.end() && !found->second.directory && !found->second.hidden;
+  return outcome;
 }
 
-std::unique_ptr<InputFile> MemoryHost::openForReading(std::string_view hostPath) {
+HostPath MemoryHost::hostPathOf(const DosName& name) { return HostPath(resolve(name.text())); }
+
+std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) {
   perform(FileOperation::openForReading);
-  const std::string path = hostPath.starts_with('/')
-                               ? std::string(hostPath)
-                               : workingDirectory + "/" + std::string(hostPath);
+  const std::string& given = hostPath.text();
+  const std::string path = given.starts_with('/') ? given : workingDirectory + "/" + given;
   const auto found = files.find(path);
   if (found == files.end() || found->second.directory || !found->second.userMayRead) {
-    throw RunFailure("Cannot open " + std::string(hostPath));
+    throw RunFailure("Cannot open " + given);
   }
   return std::make_unique<MemoryInputFile>(*this, found->second.bytes);
 }
 
-std::string MemoryHost::prepareReplacement(std::string_view dosPath) {
-  std::string path = resolve(dosPath);
-  perform(FileOperation::prepareReplacement);
-  if (!files.contains(path)) {
-    if (exists(path)) throw RunFailure("Is a directory: " + path);
-    return path;
+std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPath) {
+  perform(FileOperation::replace);
+  const std::string& given = hostPath.text();
+  const std::string path = given.starts_with('/') ? given : workingDirectory + "/" + given;
+  if (const auto found = files.find(path); found != files.end()) {
+    const MemoryFile& file = found->second;
+    if (file.directory || file.readOnly || !file.userMayWrite) {
+      throw RunFailure("Cannot replace " + path);
+    }
+  } else if (exists(path)) {
+    throw RunFailure("Is a directory: " + path);
   }
-  const MemoryFile& file = files.at(path);
-  if (file.directory || file.readOnly || !file.userMayWrite) {
-    throw RunFailure("Cannot replace " + path);
-  }
-  return path;
-}
-
-std::unique_ptr<OutputFile> MemoryHost::createTemporary(std::string_view targetPath,
-                                                        std::string& temporaryPath) {
-  perform(FileOperation::createTemporary);
-  const auto slash = targetPath.rfind('/');
-  temporaryPath = std::string(targetPath.substr(0, slash + 1)) + "." +
-                  std::string(targetPath.substr(slash + 1)) + ".TMP" +
-                  std::to_string(++temporaries_);
-  MemoryFile file;
-  if (const auto target = files.find(targetPath); target != files.end()) {
-    file.mode = target->second.mode;
-  }
-  files[temporaryPath] = file;
-  return std::make_unique<MemoryOutputFile>(*this, temporaryPath);
-}
-
-void MemoryHost::renameFile(std::string_view from, std::string_view to) {
-  perform(FileOperation::rename);
-  const auto found = files.find(from);
-  if (found == files.end()) throw RunFailure("Cannot rename " + std::string(from));
-  MemoryFile file = found->second;
-  files.erase(found);
-  files[std::string(to)] = file;
-}
-
-void MemoryHost::removeFile(std::string_view path) {
-  perform(FileOperation::remove);
-  const auto found = files.find(path);
-  if (found == files.end()) throw RunFailure("Cannot remove " + std::string(path));
-  files.erase(found);
+  return std::make_unique<MemoryReplacementFile>(*this, path);
 }
 
 }  // namespace ditdahs

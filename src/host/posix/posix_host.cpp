@@ -1,0 +1,245 @@
+#include "host/posix/posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host/arguments.h"
+#include "host/dos_path.h"
+#include "host/posix/posix_replacement.h"
+#include "host/posix/posix_support.h"
+#include "settings/text.h"
+
+namespace ditdahs {
+namespace {
+
+using posix::baseName;
+using posix::Descriptor;
+using posix::failWithErrno;
+
+constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
+
+// Writes what the descriptor takes; the rest is dropped.
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+std::string systemReason(std::string_view what, std::string_view path) {
+  return std::string(what) + " " + std::string(path) + ": " + std::strerror(errno);
+}
+
+// The entry of directory that matches name ignoring ASCII case; the lowest in
+// byte order when several do, so that the choice never depends on the order in
+// which the directory lists them. A directory that cannot be listed says why
+// in problem.
+std::optional<std::string> entryIgnoringCase(const std::string& directory, std::string_view name,
+                                             std::string& problem) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) problem = systemReason("Cannot search", directory);
+    return std::nullopt;
+  }
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view candidate(entry->d_name);
+    if (sameIgnoringAsciiCase(candidate, name) && (!best || candidate < *best)) {
+      best = std::string(candidate);
+    }
+  }
+  ::closedir(dir);
+  return best;
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(file_.fd(), buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) failWithErrno("Cannot read", file_.path());
+    }
+  }
+
+  void close() override { file_.close(); }
+
+ private:
+  Descriptor file_;
+};
+
+}  // namespace
+
+void openMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+PosixHost::PosixHost(int argc, char** argv) : umask_(::umask(0)) {
+  ::umask(umask_);
+  openMissingStandardDescriptors();
+  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+}
+
+PosixHost::~PosixHost() { setBreakChecking(true); }
+
+bool PosixHost::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool PosixHost::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+void PosixHost::clearScreen() {
+  // A terminal that cannot take the escape sequence is left as it is.
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  static constexpr char kClear[] = "\x1b[H\x1b[2J";
+  writeAll(tty, std::string_view(kClear, sizeof kClear - 1));
+  ::close(tty);
+}
+
+void PosixHost::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+void PosixHost::writeError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+
+void PosixHost::waitForKey() {
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  char key = 0;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+void PosixHost::setBreakChecking(bool on) {
+  if (on == !breakOff_) return;
+  for (std::size_t i = 0; i < kQuietSignals.size(); ++i) {
+    if (on) {
+      ::sigaction(kQuietSignals[i], &savedActions_[i], nullptr);
+    } else {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(kQuietSignals[i], &ignore, &savedActions_[i]);
+    }
+  }
+  breakOff_ = !on;
+}
+
+ClockReading PosixHost::readClock() {
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) throw RunFailure("Cannot read the clock");
+  tm local{};
+  if (::localtime_r(&now.tv_sec, &local) == nullptr) throw RunFailure("Cannot read the clock");
+  ClockReading reading;
+  reading.year = local.tm_year + 1900;
+  reading.month = local.tm_mon + 1;
+  reading.day = local.tm_mday;
+  reading.hour = local.tm_hour;
+  reading.minute = local.tm_min;
+  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  reading.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  return reading;
+}
+
+std::string PosixHost::commandTail() { return joinedArguments(arguments_); }
+
+std::vector<std::string> PosixHost::arguments() { return arguments_; }
+
+std::optional<std::string> PosixHost::environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string PosixHost::currentDirectory() {
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();
+    if (errno != ERANGE) failWithErrno("Cannot read", "the current directory");
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string PosixHost::resolve(std::string_view name, std::string& problem) {
+  const bool relative = name.empty() || (name.front() != '/' && name.front() != '\\');
+  DosPath path = parseDosPath(name, relative ? currentDirectory() : std::string());
+  // Exact names first; otherwise the entry that matches ignoring case. Once a
+  // component is missing the rest are taken as given.
+  for (std::size_t i = 0; i < path.components.size(); ++i) {
+    const std::string parent = joinPath(path.components, i);
+    const std::string exact = joinPath(path.components, i + 1);
+    struct stat info {};
+    if (::lstat(exact.c_str(), &info) == 0) continue;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      problem = systemReason("Cannot search for", exact);
+      break;
+    }
+    auto match = entryIgnoringCase(parent, path.components[i], problem);
+    if (!match) break;
+    path.components[i] = *match;
+  }
+  return joinPath(path.components, path.components.size());
+}
+
+SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
+  SearchOutcome outcome;
+  outcome.path = HostPath(resolve(name.text(), outcome.problem));
+  const std::string& path = outcome.path.text();
+  if (!outcome.problem.empty() || baseName(path).starts_with('.')) return outcome;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    // Absent, or a link to nowhere: simply not there.
+    if (errno != ENOENT && errno != ENOTDIR) outcome.problem = systemReason("Cannot reach", path);
+    return outcome;
+  }
+  outcome.found = S_ISREG(info.st_mode);
+  return outcome;
+}
+
+HostPath PosixHost::hostPathOf(const DosName& name) {
+  std::string problem;  // a part that cannot be looked at fails when it is used
+  return HostPath(resolve(name.text(), problem));
+}
+
+std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& hostPath) {
+  const std::string& path = hostPath.text();
+  // Non-blocking, so that a name swapped for a FIFO cannot hang the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) failWithErrno("Cannot open", path);
+  auto file = std::make_unique<PosixInputFile>(fd, path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw RunFailure("Not an ordinary file: " + path);
+  }
+  return file;
+}
+
+std::unique_ptr<ReplacementFile> PosixHost::replaceFile(const HostPath& path) {
+  return posix::replacePosixFile(path.text(), umask_);
+}
+
+}  // namespace ditdahs
