@@ -8,6 +8,7 @@
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
+#include "run/information.h"
 
 namespace ditdahs {
 namespace {
@@ -24,7 +25,12 @@ constexpr std::string_view kHelp =
     "samples a second. The file is replaced whole or not at all.\n"
     "\n"
     "A page that RemoteAccess could not play is reported with its line number,\n"
-    "and the exit status is 2.\n";
+    "and the exit status is 2.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version and the licence\n"
+    "\n"
+    "See ditdahs-preview(1).\n";
 
 std::string format(const char* pattern, double value) {
   char text[64];
@@ -63,6 +69,10 @@ int runPreview(Host& host) {
   const auto arguments = host.arguments();
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     host.writeOutput(kHelp);
+    return kPreviewOk;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    host.writeOutput(versionText("ditdahs-preview"));
     return kPreviewOk;
   }
   if (arguments.empty() || arguments.size() > 2) {

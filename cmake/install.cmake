@@ -1,0 +1,50 @@
+# What `cmake --install` and the Debian package put where: the programs in
+# bin, the manual pages (compressed, as Debian keeps them) in share/man/man1,
+# the README, the licence and the package's own papers in share/doc/ditdahs.
+include(GNUInstallDirs)
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(manual_pages ditdahs.1 ditdahs-preview.1)
+set(compressed_pages)
+foreach(page IN LISTS manual_pages)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  set(copy ${PROJECT_BINARY_DIR}/man/man1/${page})
+  add_custom_command(
+    OUTPUT ${copy} ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${GZIP_PROGRAM} -9nc ${source} > ${copy}.gz
+    DEPENDS ${source}
+    COMMENT "Manual page ${page}")
+  list(APPEND compressed_pages ${copy}.gz)
+endforeach()
+set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+  OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+  COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+add_custom_target(ditdahs_papers ALL DEPENDS ${compressed_pages} ${changelog})
+
+install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md LICENSE packaging/copyright ${changelog}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# cpack -G DEB in a release build: ditdahs_VERSION_ARCH.deb.
+set(CPACK_PACKAGE_NAME ditdahs)
+set(CPACK_PACKAGE_VENDOR "The DITDAHS developers")
+set(CPACK_PACKAGE_CONTACT "The DITDAHS developers <ditdahs@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Morse code pages for RemoteAccess bulletin-board systems")
+set(CPACK_PACKAGE_DESCRIPTION
+    "When a caller pages the sysop, RemoteAccess plays the page sound in PAGE.RA.
+ditdahs writes that file so that the page keys the caller's name in Morse
+code, at the speed and pitch the sysop chooses, with the word VIP keyed first
+for callers on the VIP list VIP.CTL. ditdahs-preview renders a page as a WAV
+file and reads back the text it keys.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/ditdahs/ditdahs")
+include(CPack)

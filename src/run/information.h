@@ -1,0 +1,21 @@
+// What the hosted programs say of themselves: --help and --version.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ditdahs {
+
+// "ditdahs 1.0.0" and the licence, for --version.
+std::string versionText(std::string_view program);
+
+// The usage of ditdahs, for --help.
+std::string_view usageText();
+
+// The text to print when the whole command line of ditdahs is one argument
+// "--help" or "--version", exactly; any other command line is a command tail.
+std::optional<std::string> informationFor(const std::vector<std::string>& arguments);
+
+}  // namespace ditdahs

@@ -1,0 +1,62 @@
+// --help and --version: what ditdahs says of itself, and only when asked so.
+#include <gtest/gtest.h>
+
+#include "support/binary.h"
+#include "support/expected_page.h"
+
+namespace ditdahs {
+namespace {
+
+using testing::BinaryOptions;
+using testing::runBinary;
+using testing::ScratchFolder;
+
+testing::BinaryRun run(const ScratchFolder& folder, std::vector<std::string> arguments,
+                       const std::string& program = DITDAHS_BINARY) {
+  BinaryOptions options;
+  options.program = program;
+  options.arguments = std::move(arguments);
+  return runBinary(folder.path(), options);
+}
+
+TEST(Information, HelpAndVersionPrintAndWriteNoPage) {
+  const ScratchFolder folder;
+  const auto help = run(folder, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: ditdahs [/N=name] [/S=speed] [/P=tone]\n"));
+  for (const char* text : {"/S= or -S=", "5 to 50", "45 to 4050", "RA ", "PAGE.RA", "Exit status",
+                           "See ditdahs(1)."}) {
+    EXPECT_NE(help.output.find(text), std::string::npos) << text;
+  }
+  const auto version = run(folder, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.output.starts_with("ditdahs 1.0.0\n")) << version.output;
+  EXPECT_NE(version.output.find("MIT License"), std::string::npos);
+  const auto preview = run(folder, {"--version"}, DITDAHS_PREVIEW_BINARY);
+  EXPECT_EQ(preview.status, 0);
+  EXPECT_TRUE(preview.output.starts_with("ditdahs-preview 1.0.0\n")) << preview.output;
+  EXPECT_TRUE(folder.names().empty());
+}
+
+struct Tail {
+  std::vector<std::string> arguments;
+  std::string name;
+};
+
+class OrdinaryTails : public ::testing::TestWithParam<Tail> {};
+
+TEST_P(OrdinaryTails, WriteAPage) {
+  const ScratchFolder folder;
+  const auto result = run(folder, GetParam().arguments);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder.read("PAGE.RA"), testing::expectedPage(GetParam().name, "500", 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Information, OrdinaryTails,
+                         ::testing::Values(Tail{{"--HELP"}, "UNKNOWN"},
+                                           Tail{{"--help", "x"}, "UNKNOWN"},
+                                           Tail{{"/N=--help"}, "--HELP"},
+                                           Tail{{"/N=--version"}, "--VERSION"}));
+
+}  // namespace
+}  // namespace ditdahs
