@@ -4,18 +4,16 @@
 #include <optional>
 
 #include "check.h"
-#include "host/host.h"
+#include "support/failing.h"
 #include "settings/number_value.h"
 #include "settings/text.h"
 
 namespace {
 
 std::optional<double> read(const std::string& text) {
-  try {
-    return ditdahs::numberValue(text);
-  } catch (const ditdahs::RunFailure&) {
-    return std::nullopt;
-  }
+  double value = 0;
+  if (ditdahs::testing::failureOf([&] { value = ditdahs::numberValue(text); })) return std::nullopt;
+  return value;
 }
 
 bool same(std::optional<double> a, std::optional<double> b) {

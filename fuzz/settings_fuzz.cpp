@@ -6,6 +6,7 @@
 #include "host/memory/memory_host.h"
 #include "settings/number_value.h"
 #include "settings/settings.h"
+#include "support/failing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ditdahs;
@@ -22,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.commandLine.push_back(argument);
   Report report(host);
   RunSettings settings;
-  try {
-    readSettings(host, report, settings);
-  } catch (const RunFailure&) {
+  if (testing::failureOf([&] { readSettings(host, report, settings); })) {
     return 0;  // an unreadable speed or tone number
   }
   const std::string& name = settings.userName;

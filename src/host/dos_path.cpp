@@ -1,4 +1,5 @@
 #include "host/dos_path.h"
+#include "run/failure.h"
 
 #include <climits>
 
@@ -17,7 +18,7 @@ void splitInto(std::string_view path, bool hostPath, std::vector<std::string>& c
     while (end < path.size() && path[end] != '/' && (hostPath || path[end] != '\\')) ++end;
     if (end > start) {
       if (end - start > NAME_MAX)
-        throw RunFailure("A name too long for this system in " + std::string(path));
+        failRun("A name too long for this system in " + std::string(path));
       components.emplace_back(path.substr(start, end - start));
     }
     start = end + 1;
@@ -30,7 +31,7 @@ DosPath parseDosPath(std::string_view path, std::string_view currentDirectory) {
   const bool driveLetter =
       path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  if (driveLetter) throw RunFailure("No drive letters on this system: " + std::string(path));
+  if (driveLetter) failRun("No drive letters on this system: " + std::string(path));
   DosPath result;
   if (path.empty() || !isSeparator(path.front())) {
     splitInto(currentDirectory, true, result.components);
@@ -38,7 +39,7 @@ DosPath parseDosPath(std::string_view path, std::string_view currentDirectory) {
   splitInto(path, false, result.components);
   std::size_t length = 0;
   for (const auto& component : result.components) length += component.size() + 1;
-  if (length >= PATH_MAX) throw RunFailure("A path too long for this system: " + std::string(path));
+  if (length >= PATH_MAX) failRun("A path too long for this system: " + std::string(path));
   return result;
 }
 

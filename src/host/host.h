@@ -6,21 +6,12 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace ditdahs {
-
-// The one failure a stage can meet. Whatever goes wrong (a file that cannot be
-// opened, read or written, a number that cannot be read) is thrown as this and
-// caught by the run's failure trap. Its text names the cause for the sysop.
-class RunFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A name as DOS programs write it: either separator, any letter case, maybe a
 // drive letter. The VIP list's path and PAGE.RA are such names.
@@ -115,13 +106,15 @@ class Host {
 
   // Files.
   //
+  // Every file operation fails through failRun.
+  //
   // findOrdinaryFile: found only for an ordinary (regular, not hidden) file;
-  // throws RunFailure for a name that is malformed on this host.
+  // fails for a name that is malformed on this host.
   virtual SearchOutcome findOrdinaryFile(const DosName& name) = 0;
   // The host path a DOS name stands for, in whatever letter case it exists.
   virtual HostPath hostPathOf(const DosName& name) = 0;
   virtual std::unique_ptr<InputFile> openForReading(const HostPath& path) = 0;
-  // Fails (RunFailure) before anything is written when the file may not be
+  // Fails before anything is written when the file may not be
   // replaced: a directory, a read-only file, one this user may not write.
   virtual std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) = 0;
 };

@@ -1,13 +1,13 @@
 #include "preview/preview.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
+#include "run/failure.h"
 #include "run/information.h"
 
 namespace ditdahs {
@@ -83,36 +83,36 @@ int runPreview(Host& host) {
   // Both are this system's own paths, taken exactly as given.
   const HostPath pagePath(arguments[0]);
   std::string where = arguments[0];
-  try {
-    PageScript script;
+  int status = kPreviewFailed;
+  auto preview = [&] {
     try {
-      script = parsePageScript(readWhole(host, pagePath));
+      PageScript script;
+      try {
+        script = parsePageScript(readWhole(host, pagePath));
+      } catch (const ScriptError& error) {
+        if (error.line() > 0) where += ":" + std::to_string(error.line());
+        throw;
+      }
+      if (arguments.size() == 2) {
+        where = arguments[1];
+        const auto wave = host.replaceFile(HostPath(arguments[1]));
+        renderWave(script, [&wave](std::string_view bytes) { wave->write(bytes); });
+        wave->commit();
+      }
+      host.writeOutput(summary(script));
+      if (arguments.size() == 2) {
+        host.writeOutput("Wrote " + arguments[1] + ": " + std::to_string(sampleCount(script)) +
+                         " samples at 44100 Hz\n");
+      }
+      status = kPreviewOk;
     } catch (const ScriptError& error) {
-      if (error.line() > 0) where += ":" + std::to_string(error.line());
-      throw;
+      host.writeError("ditdahs-preview: " + where + ": " + error.what() + "\n");
     }
-    if (arguments.size() == 2) {
-      where = arguments[1];
-      const auto wave = host.replaceFile(HostPath(arguments[1]));
-      renderWave(script, [&wave](std::string_view bytes) { wave->write(bytes); });
-      wave->commit();
-    }
-    host.writeOutput(summary(script));
-    if (arguments.size() == 2) {
-      host.writeOutput("Wrote " + arguments[1] + ": " + std::to_string(sampleCount(script)) +
-                       " samples at 44100 Hz\n");
-    }
-    return kPreviewOk;
-  } catch (const ScriptError& error) {
-    host.writeError("ditdahs-preview: " + where + ": " + error.what() + "\n");
-  } catch (const RunFailure& error) {  // names the file itself
-    host.writeError(std::string("ditdahs-preview: ") + error.what() + "\n");
-  } catch (const std::bad_alloc&) {
-    host.writeError("ditdahs-preview: " + where + ": not enough memory\n");
-  } catch (const std::exception& error) {
-    host.writeError("ditdahs-preview: " + where + ": " + error.what() + "\n");
-  }
-  return kPreviewFailed;
+  };
+  // A failure of the system's names its file itself.
+  std::string cause;
+  if (!runTrapped(preview, cause)) host.writeError("ditdahs-preview: " + cause + "\n");
+  return status;
 }
 
 }  // namespace ditdahs

@@ -1,11 +1,11 @@
 #include "run/run.h"
 
-#include <new>
 #include <string>
 
 #include "page/page_file.h"
 #include "page/vip_list.h"
 #include "run/clock_text.h"
+#include "run/failure.h"
 #include "run/report.h"
 #include "run/run_settings.h"
 #include "settings/settings.h"
@@ -55,32 +55,38 @@ int untrappedFailure(Host& host, Report& report, std::string_view what) {
   return kExitUntrapped;
 }
 
-// The sequence from the banner to the finish line, with its failure trap.
+// The sequence from the banner to the finish line. The stages run inside
+// the failure trap; what runs before it is armed, and the failure path
+// itself, run inside a trap of their own that ends the run untrapped.
 int runStages(Host& host, Report& report) {
-  try {
+  int status = kExitUntrapped;
+  auto sequence = [&] {
     report.clearScreen();
     report.reportLine(kBannerNotice);
     report.reportLine(kBannerCredit);
     report.reportLine(prefixed("DITDAHS v1.0 Fired up at ") + stampText(host));
     RunSettings settings;
-    try {
+    auto stages = [&] {
       readSettings(host, report, settings);
       checkVipList(host, report, settings);
       writePageFile(host, report, settings);
       report.reportLine(prefixed("DITDAHS Finished at ") + stampText(host));
-      return kExitSuccess;
-    } catch (const RunFailure& failure) {
-      report.explain(failure.what());
-      failureTrap(host, report);
-      return kExitFailure;
+    };
+    std::string cause;
+    if (runTrapped(stages, cause)) {
+      status = kExitSuccess;
+      return;
     }
-  } catch (const std::bad_alloc&) {
-    report.explain("Not enough memory");
-    return untrappedFailure(host, report, "Not enough memory");
-  } catch (const std::exception& failure) {
-    report.explain(failure.what());
-    return untrappedFailure(host, report, failure.what());
+    report.explain(cause);
+    failureTrap(host, report);
+    status = kExitFailure;
+  };
+  std::string cause;
+  if (!runTrapped(sequence, cause)) {
+    report.explain(cause);
+    status = untrappedFailure(host, report, cause);
   }
+  return status;
 }
 
 }  // namespace

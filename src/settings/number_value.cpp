@@ -1,4 +1,5 @@
 #include "settings/number_value.h"
+#include "run/failure.h"
 
 #include <cmath>
 #include <cstdint>
@@ -49,7 +50,7 @@ void checkTypeMark(std::string_view text, std::size_t at, const NumberShape& sha
     default:  // ! and # always; anything else is just where the number ends
       break;
   }
-  if (!accepted) throw RunFailure("Type mismatch");
+  if (!accepted) failRun("Type mismatch");
 }
 
 double radixValue(std::string_view text, std::size_t i) {
@@ -69,7 +70,7 @@ double radixValue(std::string_view text, std::size_t i) {
   std::uint64_t magnitude = 0;
   for (int digit = 0; i < text.size() && (digit = digitIn(text[i], radix)) >= 0; ++i) {
     magnitude = magnitude * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
-    if (magnitude > UINT32_MAX) throw RunFailure("Overflow");
+    if (magnitude > UINT32_MAX) failRun("Overflow");
   }
   std::int64_t value = magnitude <= UINT16_MAX ? static_cast<std::int16_t>(magnitude)
                                                : static_cast<std::int32_t>(magnitude);
@@ -138,7 +139,7 @@ double decimalValue(std::string_view text, std::size_t i) {
   if (!digits.empty()) {
     const std::string literal = digits + "e" + std::to_string(scale + exponent);
     shape.value = std::strtod(literal.c_str(), nullptr);
-    if (std::isinf(shape.value)) throw RunFailure("Overflow");
+    if (std::isinf(shape.value)) failRun("Overflow");
     if (negative) shape.value = -shape.value;
   }
   checkTypeMark(text, i, shape);

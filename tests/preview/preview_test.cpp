@@ -209,7 +209,7 @@ TEST_F(PreviewTest, RunningOutOfMemoryIsAFailureLikeAnyOther) {
     host.errors.clear();
     host.exhaustMemoryOn(operation);
     EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewFailed);
-    EXPECT_NE(host.errors.find(": not enough memory\n"), std::string::npos) << host.errors;
+    EXPECT_EQ(host.errors, "ditdahs-preview: Not enough memory\n");
     EXPECT_EQ(host.files.size(), 1u);
   }
 }

@@ -65,10 +65,12 @@ TEST(Faults, EveryFileOperationOfARunFailingInTurn) {
   }
 }
 
-TEST(Faults, RunningOutOfMemoryIsAFailureOutsideTheReport) {
+TEST(Faults, RunningOutOfMemoryIsAFailureLikeAnyOther) {
   MemoryHost host = listedCaller();
   host.exhaustMemoryOn(FileOperation::write);
-  EXPECT_EQ(runProgram(host), kExitUntrapped);
+  EXPECT_EQ(runProgram(host), kExitFailure);
+  EXPECT_NE(host.output.find(" \xFE UNKNOWN ERROR!\r\n \xFE DITDAHS shutting down abnormally"),
+            std::string::npos);
   EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, kOldPage);
   EXPECT_EQ(host.files.size(), 2u);
   EXPECT_EQ(host.errors, "ditdahs: Not enough memory\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "support/failing.h"
 
 namespace ditdahs {
 namespace {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 class NumberValueFails : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NumberValueFails, WithTheFailureOfTheRun) {
-  EXPECT_THROW(numberValue(GetParam()), RunFailure) << '"' << GetParam() << '"';
+  EXPECT_TRUE(testing::failureOf([] { numberValue(GetParam()); })) << '"' << GetParam() << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(OverflowAndMarks, NumberValueFails,

@@ -4,6 +4,7 @@
 
 #include "host/memory/memory_host.h"
 #include "settings/text.h"
+#include "support/failing.h"
 
 namespace ditdahs {
 namespace {
@@ -78,7 +79,7 @@ TEST(ReadSettings, NumbersThatCannotBeReadFail) {
     host.commandLine = {option};
     Report report(host);
     RunSettings settings;
-    EXPECT_THROW(readSettings(host, report, settings), RunFailure) << option;
+    EXPECT_TRUE(testing::failureOf([&] { readSettings(host, report, settings); })) << option;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "host/memory/memory_host.h"
+#include "run/failure.h"
 
 #include <algorithm>
 #include <new>
@@ -74,15 +75,19 @@ void MemoryHost::exhaustMemoryOn(FileOperation operation, int occurrence) {
   memoryFaults_[operation].push_back(occurrence);
 }
 
-void MemoryHost::perform(FileOperation operation) {
+bool MemoryHost::refuses(FileOperation operation) {
   operations.push_back(operation);
   const int count = ++counts_[operation];
   if (due(memoryFaults_, operation, count)) throw std::bad_alloc();
-  if (due(faults_, operation, count)) throw RunFailure("Injected fault");
+  return due(faults_, operation, count);
+}
+
+void MemoryHost::perform(FileOperation operation) {
+  if (refuses(operation)) failRun("Injected fault");
 }
 
 ClockReading MemoryHost::readClock() {
-  if (++clockReads_ == clockFailsAt) throw RunFailure("Cannot read the clock");
+  if (++clockReads_ == clockFailsAt) failRun("Cannot read the clock");
   const ClockReading reading = clockReadings.at(clockIndex_);
   if (clockIndex_ + 1 < clockReadings.size()) ++clockIndex_;
   return reading;
@@ -128,10 +133,8 @@ SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   SearchOutcome outcome;
   outcome.path = HostPath(resolve(name.text()));
   const std::string& path = outcome.path.text();
-  try {
-    perform(FileOperation::search);
-  } catch (const RunFailure& refused) {
-    outcome.problem = std::string("Cannot search for ") + path + ": " + refused.what();
+  if (refuses(FileOperation::search)) {
+    outcome.problem = "Cannot search for " + path + ": Injected fault";
     return outcome;
   }
   for (const auto& folder : lockedFolders) {
@@ -153,7 +156,7 @@ std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) 
   const std::string path = given.starts_with('/') ? given : workingDirectory + "/" + given;
   const auto found = files.find(path);
   if (found == files.end() || found->second.directory || !found->second.userMayRead) {
-    throw RunFailure("Cannot open " + given);
+    failRun("Cannot open " + given);
   }
   return std::make_unique<MemoryInputFile>(*this, found->second.bytes);
 }
@@ -165,10 +168,10 @@ std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPat
   if (const auto found = files.find(path); found != files.end()) {
     const MemoryFile& file = found->second;
     if (file.directory || file.readOnly || !file.userMayWrite) {
-      throw RunFailure("Cannot replace " + path);
+      failRun("Cannot replace " + path);
     }
   } else if (exists(path)) {
-    throw RunFailure("Is a directory: " + path);
+    failRun("Is a directory: " + path);
   }
   return std::make_unique<MemoryReplacementFile>(*this, path);
 }

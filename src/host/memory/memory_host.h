@@ -81,7 +81,10 @@ class MemoryHost : public Host {
   std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
   std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 
-  // Records the operation and throws when it is due to fail.
+  // Records the operation; true when it is due to fail. Runs out of memory
+  // when that is due.
+  bool refuses(FileOperation operation);
+  // Records the operation and fails when it is due to.
   void perform(FileOperation operation);
   bool exists(std::string_view path) const;
 

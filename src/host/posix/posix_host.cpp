@@ -1,4 +1,5 @@
 #include "host/posix/posix_host.h"
+#include "run/failure.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -151,9 +152,9 @@ void PosixHost::setBreakChecking(bool on) {
 
 ClockReading PosixHost::readClock() {
   timespec now{};
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) throw RunFailure("Cannot read the clock");
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) failRun("Cannot read the clock");
   tm local{};
-  if (::localtime_r(&now.tv_sec, &local) == nullptr) throw RunFailure("Cannot read the clock");
+  if (::localtime_r(&now.tv_sec, &local) == nullptr) failRun("Cannot read the clock");
   ClockReading reading;
   reading.year = local.tm_year + 1900;
   reading.month = local.tm_mon + 1;
@@ -233,7 +234,7 @@ std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& hostPath) {
   auto file = std::make_unique<PosixInputFile>(fd, path);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw RunFailure("Not an ordinary file: " + path);
+    failRun("Not an ordinary file: " + path);
   }
   return file;
 }

@@ -1,4 +1,5 @@
 #include "host/posix/posix_replacement.h"
+#include "run/failure.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -95,8 +96,8 @@ PosixReplacementFile::PosixReplacementFile(const std::string& path, mode_t umask
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) {
     existed_ = true;
-    if (!S_ISREG(old.st_mode)) throw RunFailure("Not an ordinary file: " + path);
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw RunFailure("Read-only: " + path);
+    if (!S_ISREG(old.st_mode)) failRun("Not an ordinary file: " + path);
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) failRun("Read-only: " + path);
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
       failWithErrno("Cannot write", path);
     }
@@ -193,7 +194,7 @@ void PosixReplacementFile::linkInPlace() {
       temporary_ = std::move(name);
       break;
     }
-    if (attempt == 100) throw RunFailure("Cannot find a free name beside " + path_);
+    if (attempt == 100) failRun("Cannot find a free name beside " + path_);
   }
   if (::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), name_.c_str()) != 0) {
     failWithErrno("Cannot rename the new contents to", path_);
@@ -235,7 +236,7 @@ std::string followLinks(const std::string& path) {
     if (::stat(folder.c_str(), &folderInfo) != 0) failWithErrno("Cannot reach", folder);
     if (sharedFolder(folderInfo) && info.st_uid != ::geteuid() &&
         info.st_uid != folderInfo.st_uid) {
-      throw RunFailure("Not following " + current +
+      failRun("Not following " + current +
                        ": a link that another user made in a shared folder");
     }
     char target[PATH_MAX];

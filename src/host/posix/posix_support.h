@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "run/failure.h"
 
 namespace ditdahs::posix {
 
 // "Cannot write /bbs/PAGE.RA: No space left on device", from errno.
 [[noreturn]] inline void failWithErrno(std::string_view what, std::string_view path) {
-  throw RunFailure(std::string(what) + " " + std::string(path) + ": " + std::strerror(errno));
+  failRun(std::string(what) + " " + std::string(path) + ": " + std::strerror(errno));
 }
 
 // The part of path after its last "/".
