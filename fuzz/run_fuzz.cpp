@@ -1,5 +1,6 @@
 // The whole run through the in-memory host over an arbitrary command tail and
 // VIP.CTL: the first byte says how many of the next bytes are the tail.
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <sstream>
@@ -72,36 +73,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(host.files.at("/BBS/PAGE.RA").bytes == "old");
   }
 
-  // The report after the start line: one line per stage, in order, each
-  // within 80 columns; long ones wrap but none gains a line of its own.
-  const std::string& out = host.output;
-  for (std::size_t start = 0; start < out.size();) {
-    auto end = out.find("\r\n", start);
-    if (end == std::string::npos) end = out.size();
-    int columns = 0;
-    for (std::size_t i = start; i < end; ++i) {
-      const auto byte = static_cast<unsigned char>(out[i]);
-      FUZZ_CHECK(byte >= 0x20 || byte == '\a');  // nothing raw reaches the terminal
-      if (byte != '\a' && (byte & 0xC0) != 0x80) ++columns;
-    }
+  // The screen: every line within 80 columns (a bell takes none), and after
+  // the start line one line per stage, in order; long ones wrap but none
+  // gains a line of its own.
+  std::string shown;
+  for (const auto& line : host.screen) {
+    const auto columns =
+        line.size() - static_cast<std::size_t>(std::count(line.begin(), line.end(), '\a'));
     FUZZ_CHECK(columns <= 80);
-    start = end + 2;
+    shown += line;
+    shown += '\n';
   }
-  std::size_t at = out.find(" ■ DITDAHS v1.0 Fired up at ");
+  FUZZ_CHECK(host.output.empty());
+  std::size_t at = shown.find(" \xFE DITDAHS v1.0 Fired up at ");
   FUZZ_CHECK(at != std::string::npos);
-  const char* stages[] = {"\r\n ■ Reading RA Environment: ", "\r\n ■ Reading Username: ",
-                          "\r\n ■ Reading Speed: ",          "\r\n ■ Reading Tone: ",
-                          "\r\n ■ Checking VIP.CTL for ",    "\r\n ■ Creating PAGE.RA file: ",
-                          "\r\n ■ DITDAHS Finished at "};
+  // Line ends in a name are glyphs, so only what follows a line of the
+  // screen's own can start a stage.
+  const char* stages[] = {"\n \xFE Reading RA Environment: ", "\n \xFE Reading Username: ",
+                          "\n \xFE Reading Speed: ",          "\n \xFE Reading Tone: ",
+                          "\n \xFE Checking VIP.CTL for ",    "\n \xFE Creating PAGE.RA file: ",
+                          "\n \xFE DITDAHS Finished at "};
   for (const char* stage : stages) {
-    const auto next = out.find(stage, at);
+    const auto next = shown.find(stage, at);
     if (next == std::string::npos) {
       FUZZ_CHECK(status == kExitFailure);
-      FUZZ_CHECK(out.find("■ UNKNOWN ERROR!\r\n ■ DITDAHS shutting down abnormally at ", at) !=
-                 std::string::npos);
+      FUZZ_CHECK(shown.find("\xFE UNKNOWN ERROR!\n \xFE DITDAHS shutting down abnormally at ",
+                            at) != std::string::npos);
       break;
     }
-    at = next + 2;
+    at = next + 1;
   }
   return 0;
 }

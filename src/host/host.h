@@ -82,11 +82,18 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Console. writeOutput never fails: report output that cannot be written is
+  // Console. Nothing here fails: report output that cannot be written is
   // dropped so that the run goes on.
   virtual bool outputIsTerminal() = 0;
   virtual bool inputIsTerminal() = 0;
   virtual void clearScreen() = 0;
+  // When standard output is the terminal: every byte drawn at the cursor as
+  // its code page 437 glyph (control bytes too), the cursor moved to the start
+  // of the next line, the bell sounded.
+  virtual void drawGlyphs(std::string_view glyphs) = 0;
+  virtual void newLine() = 0;
+  virtual void bell() = 0;
+  // Standard output, byte for byte.
   virtual void writeOutput(std::string_view bytes) = 0;
   // To standard error, never failing either.
   virtual void writeError(std::string_view bytes) = 0;

@@ -1,7 +1,5 @@
 #include "run/report.h"
 
-#include "run/cp437.h"
-
 namespace ditdahs {
 namespace {
 
@@ -20,9 +18,7 @@ void Report::reportText(std::string_view text) {
     column_ += text.size();
     return;
   }
-  std::string out;
-  drawOnTerminal(text, out);
-  host_.writeOutput(out);
+  drawOnTerminal(text);
 }
 
 void Report::reportLine(std::string_view text) {
@@ -31,11 +27,21 @@ void Report::reportLine(std::string_view text) {
 }
 
 void Report::lineEnd() {
-  host_.writeOutput(kLineEnd);
+  if (terminal_) {
+    host_.newLine();
+  } else {
+    host_.writeOutput(kLineEnd);
+  }
   column_ = 1;
 }
 
-void Report::bell() { host_.writeOutput("\a"); }
+void Report::bell() {
+  if (terminal_) {
+    host_.bell();
+  } else {
+    host_.writeOutput("\a");
+  }
+}
 
 void Report::explain(std::string_view cause) { causes_.emplace_back(cause); }
 
@@ -51,27 +57,35 @@ void Report::clearScreen() {
 
 // Every byte is drawn as its glyph, so nothing a caller typed can reach the
 // terminal as a control byte; the bell beeps and a tab moves to the next column
-// of the form 8k + 1.
-void Report::drawOnTerminal(std::string_view text, std::string& out) {
-  auto put = [&](std::string_view glyph) {
+// of the form 8k + 1. A glyph that would fall into column 81 starts the next
+// line.
+void Report::drawOnTerminal(std::string_view text) {
+  std::string glyphs;
+  auto flush = [&] {
+    if (!glyphs.empty()) host_.drawGlyphs(glyphs);
+    glyphs.clear();
+  };
+  auto put = [&](char glyph) {
     if (column_ > kLineWidth) {
-      out += kLineEnd;
+      flush();
+      host_.newLine();
       column_ = 1;
     }
-    out += glyph;
+    glyphs += glyph;
     ++column_;
   };
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x07) {
-      out += '\a';
-    } else if (byte == 0x09) {
+    if (c == '\a') {
+      flush();
+      host_.bell();
+    } else if (c == '\t') {
       const std::size_t blanks = 8 - (column_ - 1) % 8;
-      for (std::size_t i = 0; i < blanks; ++i) put(" ");
+      for (std::size_t i = 0; i < blanks; ++i) put(' ');
     } else {
-      put(cp437Glyph(byte));
+      put(c);
     }
   }
+  flush();
 }
 
 }  // namespace ditdahs

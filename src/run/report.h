@@ -46,7 +46,7 @@ class Report {
   std::size_t column() const { return column_; }
 
  private:
-  void drawOnTerminal(std::string_view text, std::string& out);
+  void drawOnTerminal(std::string_view text);
 
   Host& host_;
   bool terminal_;

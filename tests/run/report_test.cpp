@@ -23,7 +23,10 @@ TEST_P(FitRule, ATextThatDoesNotFitStartsANewLine) {
     report.reportText(std::string(GetParam().before, 'a'));
     host.output.clear();
     report.reportText(std::string(GetParam().length, 'b'));
-    const bool moved = host.output.starts_with("\r\n");
+    // On the terminal the b's then begin a line of their own.
+    const bool moved = terminal
+                           ? host.screen.size() > 1 && host.screen[0].find('b') == std::string::npos
+                           : host.output.starts_with("\r\n");
     EXPECT_EQ(moved, GetParam().moves) << GetParam().before << " + " << GetParam().length
                                        << (terminal ? " on the terminal" : " redirected");
   }
@@ -55,12 +58,16 @@ TEST(Report, RedirectedColumnsCountFromTheLastLineEnd) {
   EXPECT_EQ(host.output, std::string(200, 'a') + "\r\nb\r\n");
 }
 
-TEST(Report, TheTerminalDrawsGlyphs) {
+TEST(Report, TheTerminalDrawsEveryByteButTheBellAsAGlyph) {
   MemoryHost host;
   host.terminalOutput = true;
   Report report(host);
-  report.reportLine(std::string(" \xFE \xCC\xCD\x10\x1B[31m\x01\x07\x7F\xFF\x00", 16));
-  EXPECT_EQ(host.output, " ■ ╠═►←[31m☺\a⌂\u00A0 \r\n");
+  report.reportLine(std::string(" \xFE \xCC\xCD\x10\x1B[31m\x01\x07\r\n\x7F\xFF\x00", 18));
+  report.bell();
+  EXPECT_EQ(host.screen,
+            (std::vector<std::string>{
+                std::string(" \xFE \xCC\xCD\x10\x1B[31m\x01\a\r\n\x7F\xFF\x00", 18), "\a"}));
+  EXPECT_EQ(host.output, "");
 }
 
 TEST(Report, TheTerminalWrapsAtEightyColumnsWithoutEmptyLines) {
@@ -71,7 +78,8 @@ TEST(Report, TheTerminalWrapsAtEightyColumnsWithoutEmptyLines) {
   report.reportText("b");
   report.reportText(std::string(79, 'c'));  // fits behind the b
   report.reportText("d");                   // does not: starts the next line
-  EXPECT_EQ(host.output, std::string(80, 'a') + "\r\nb" + std::string(79, 'c') + "\r\nd");
+  EXPECT_EQ(host.screen,
+            (std::vector<std::string>{std::string(80, 'a'), "b" + std::string(79, 'c'), "d"}));
 }
 
 TEST(Report, ALongTextWrapsOnTheTerminal) {
@@ -79,8 +87,8 @@ TEST(Report, ALongTextWrapsOnTheTerminal) {
   host.terminalOutput = true;
   Report report(host);
   report.reportLine(std::string(170, 'a'));
-  EXPECT_EQ(host.output, std::string(80, 'a') + "\r\n" + std::string(80, 'a') + "\r\n" +
-                             std::string(10, 'a') + "\r\n");
+  EXPECT_EQ(host.screen, (std::vector<std::string>{std::string(80, 'a'), std::string(80, 'a'),
+                                                   std::string(10, 'a'), ""}));
 }
 
 TEST(Report, TabsMoveToTheNextEighthColumnAndTheBellTakesNone) {
@@ -88,7 +96,7 @@ TEST(Report, TabsMoveToTheNextEighthColumnAndTheBellTakesNone) {
   host.terminalOutput = true;
   Report report(host);
   report.reportText("ab\tc\a\t");
-  EXPECT_EQ(host.output, "ab" + std::string(6, ' ') + "c\a" + std::string(7, ' '));
+  EXPECT_EQ(host.screen[0], "ab" + std::string(6, ' ') + "c\a" + std::string(7, ' '));
   EXPECT_EQ(report.column(), 17u);
 }
 

@@ -103,7 +103,10 @@ TEST_F(RunProgramTest, AnUntrappedFailureOnTheConsoleWaitsForAKey) {
   host.terminalInput = true;
   host.terminalOutput = true;
   EXPECT_EQ(runProgram(host), kExitUntrapped);
-  EXPECT_NE(host.output.find("\r\n\r\nHit any key to return to system"), std::string::npos);
+  const std::vector<std::string> end = {"Run-time error: Cannot read the clock", "",
+                                        "Hit any key to return to system", ""};
+  ASSERT_GE(host.screen.size(), end.size());
+  EXPECT_EQ(std::vector<std::string>(host.screen.end() - 4, host.screen.end()), end);
   EXPECT_EQ(host.keysAwaited, 1);
   EXPECT_TRUE(host.breakCheckingOn);
 }

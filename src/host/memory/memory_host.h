@@ -53,7 +53,9 @@ class MemoryHost : public Host {
   // The occurrence-th call of operation runs out of memory.
   void exhaustMemoryOn(FileOperation operation, int occurrence = 1);
 
-  // What the run did.
+  // What the run did. The screen is its lines of glyphs, a bell as '\a'
+  // where it sounded.
+  std::vector<std::string> screen{""};
   std::string output;
   std::string errors;
   int screenClears = 0;
@@ -64,6 +66,9 @@ class MemoryHost : public Host {
   bool outputIsTerminal() override { return terminalOutput; }
   bool inputIsTerminal() override { return terminalInput; }
   void clearScreen() override { ++screenClears; }
+  void drawGlyphs(std::string_view glyphs) override { screen.back() += glyphs; }
+  void newLine() override { screen.emplace_back(); }
+  void bell() override { screen.back() += '\a'; }
   void writeOutput(std::string_view bytes) override { output += bytes; }
   void writeError(std::string_view bytes) override { errors += bytes; }
   void waitForKey() override { ++keysAwaited; }

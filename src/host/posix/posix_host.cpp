@@ -16,6 +16,7 @@
 
 #include "host/arguments.h"
 #include "host/dos_path.h"
+#include "host/posix/cp437.h"
 #include "host/posix/posix_replacement.h"
 #include "host/posix/posix_support.h"
 #include "settings/text.h"
@@ -116,6 +117,18 @@ void PosixHost::clearScreen() {
   writeAll(tty, std::string_view(kClear, sizeof kClear - 1));
   ::close(tty);
 }
+
+// The terminal speaks UTF-8: each byte goes out as the character that a DOS
+// screen draws for it, so nothing a caller typed reaches it as a control byte.
+void PosixHost::drawGlyphs(std::string_view glyphs) {
+  std::string text;
+  for (const char c : glyphs) text += cp437Glyph(static_cast<unsigned char>(c));
+  writeAll(STDOUT_FILENO, text);
+}
+
+void PosixHost::newLine() { writeAll(STDOUT_FILENO, "\r\n"); }
+
+void PosixHost::bell() { writeAll(STDOUT_FILENO, "\a"); }
 
 void PosixHost::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 

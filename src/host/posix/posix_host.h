@@ -27,6 +27,9 @@ class PosixHost : public Host {
   bool outputIsTerminal() override;
   bool inputIsTerminal() override;
   void clearScreen() override;
+  void drawGlyphs(std::string_view glyphs) override;
+  void newLine() override;
+  void bell() override;
   void writeOutput(std::string_view bytes) override;
   void writeError(std::string_view bytes) override;
   void waitForKey() override;

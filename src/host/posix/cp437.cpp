@@ -1,4 +1,4 @@
-#include "run/cp437.h"
+#include "host/posix/cp437.h"
 
 #include <array>
 
