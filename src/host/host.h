@@ -55,11 +55,13 @@ struct SearchOutcome {
   std::string problem;
 };
 
-// A file open for reading. read() returns 0 at the end of the file.
+// A file open for reading.
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // The next bytes of the file, as many as the host reads at once; none at
+  // its end. They stay valid until the next call.
+  virtual std::string_view read() = 0;
   virtual void close() = 0;
 };
 

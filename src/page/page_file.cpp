@@ -1,7 +1,6 @@
 #include "page/page_file.h"
 
-#include <array>
-#include <optional>
+#include <algorithm>
 
 #include "page/morse.h"
 #include "page/number_text.h"
@@ -11,29 +10,40 @@ namespace {
 
 constexpr std::string_view kPageName = "PAGE.RA";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kChunk = 64 * 1024;
+// Lines reach the file whenever this much of them is waiting, and at the end.
+constexpr std::size_t kPageBuffer = 512;
+
+// The lines of the three elements at one timing, made once for the page.
+struct ElementLines {
+  explicit ElementLines(const PageTiming& timing) {
+    const std::string tone = "TONE" + numberText(timing.toneHz);
+    const std::string dot = numberText(timing.dotLength);
+    const std::string dots = numberText(roundToSingle(timing.dotLength * 3.0f));
+    const std::string wait = "WAIT" + dot + std::string(kLineEnd);
+    shortElement = tone + dot + std::string(kLineEnd) + wait;
+    longElement = tone + dots + std::string(kLineEnd) + wait;
+    longPause = "WAIT" + dots + std::string(kLineEnd);
+  }
+
+  const std::string& of(char element) const {
+    if (element == 'S') return shortElement;
+    if (element == 'L') return longElement;
+    return longPause;
+  }
+
+  std::string shortElement;  // a tone of one dot, one dot of silence
+  std::string longElement;   // a tone of three dots, one dot of silence
+  std::string longPause;     // three dots of silence
+};
+
+void appendElements(std::string& page, std::string_view elements, const ElementLines& lines) {
+  for (const char element : elements) page += lines.of(element);
+}
 
 }  // namespace
 
 void writeElements(std::string& page, std::string_view elements, const PageTiming& timing) {
-  const std::string tone = "TONE" + numberText(timing.toneHz);
-  const std::string dot = numberText(timing.dotLength);
-  const std::string dash = numberText(timing.dotLength * 3.0f);
-  for (const char element : elements) {
-    switch (element) {
-      case 'S':
-        page.append(tone).append(dot).append(kLineEnd);
-        page.append("WAIT").append(dot).append(kLineEnd);
-        break;
-      case 'L':
-        page.append(tone).append(dash).append(kLineEnd);
-        page.append("WAIT").append(dot).append(kLineEnd);
-        break;
-      default:  // 'P'
-        page.append("WAIT").append(dash).append(kLineEnd);
-        break;
-    }
-  }
+  appendElements(page, elements, ElementLines(timing));
 }
 
 std::string pageHeader(std::string_view userName) {
@@ -52,24 +62,21 @@ void writePageFile(Host& host, Report& report, const RunSettings& settings) {
   const PageTiming timing = computeDotLength(settings.speedText, settings.toneText);
   report.reportText(prefixed("Creating PAGE.RA file: "));
   const auto file = host.replaceFile(host.hostPathOf(DosName(kPageName)));
+  const ElementLines lines(timing);
   std::string page = pageHeader(settings.userName);
-  // Each character's lines are made once and reused: a long name repeats them.
-  std::array<std::optional<std::string>, 256> keyed;
   std::size_t size = page.size();
   for (const char ch : settings.userName) {
-    auto& lines = keyed[static_cast<unsigned char>(ch)];
-    if (!lines) {
-      lines.emplace();
-      writeElements(*lines, elementsFor(ch), timing);
-    }
-    size += lines->size();
+    for (const char element : elementsFor(ch)) size += lines.of(element).size();
   }
   file->reserve(size);
+  // The header may be longer than the buffer; after it, lines are written
+  // whenever the buffer is full.
+  page.reserve(std::max(page.size(), kPageBuffer) + lines.longElement.size() * 8);
   for (const char ch : settings.userName) {
-    page += *keyed[static_cast<unsigned char>(ch)];
-    if (page.size() >= kChunk) {
-      file->write(page);
-      page.clear();
+    appendElements(page, elementsFor(ch), lines);
+    while (page.size() >= kPageBuffer) {
+      file->write(std::string_view(page).substr(0, kPageBuffer));
+      page.erase(0, kPageBuffer);
     }
   }
   file->write(page);

@@ -1,19 +1,22 @@
 #include "page/timing.h"
 
-#include <cmath>
-
 #include "settings/number_value.h"
 
 namespace ditdahs {
 
 PageTiming computeDotLength(std::string_view speedText, std::string_view toneText) {
   PageTiming timing;
-  timing.toneHz = static_cast<float>(numberValue(toneText));
-  timing.wordsPerMinute = static_cast<float>(numberValue(speedText));
-  const float secondsPerDot = 60.0f / timing.wordsPerMinute;
-  const float perElement = secondsPerDot / 40.0f;
-  // A single times 100 is exact in double precision, so only the floor rounds.
-  timing.dotLength = static_cast<float>(std::floor(static_cast<double>(perElement) * 100.0));
+  timing.toneHz = roundToSingle(numberValue(toneText));
+  timing.wordsPerMinute = roundToSingle(numberValue(speedText));
+  const float secondsPerDot = roundToSingle(60.0f / timing.wordsPerMinute);
+  const float perElement = roundToSingle(secondsPerDot / 40.0f);
+  // A single times 100 is exact in double precision, so only the cut to a
+  // whole number rounds; the product is positive and small for every speed
+  // the settings let through.
+  const double hundredths = static_cast<double>(perElement) * 100.0;
+  timing.dotLength = hundredths >= 0 && hundredths < 2147483647.0
+                         ? roundToSingle(static_cast<double>(static_cast<long>(hundredths)))
+                         : roundToSingle(hundredths);
   return timing;
 }
 

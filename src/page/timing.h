@@ -5,6 +5,14 @@
 
 namespace ditdahs {
 
+// x rounded to single precision, even where arithmetic is carried out with
+// more (an x87 keeps its registers at double precision): a stored single is
+// a single.
+inline float roundToSingle(double x) {
+  volatile float stored = static_cast<float>(x);
+  return stored;
+}
+
 struct PageTiming {
   float toneHz = 0;
   float wordsPerMinute = 0;

@@ -8,7 +8,6 @@
 namespace ditdahs {
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kEndOfFile = '\x1A';
 
 // The bytes that end the bytes of an entry, the printable one first. NUL is
@@ -123,20 +122,15 @@ struct ListReader::Collector {
   }
 };
 
-ListReader::ListReader(InputFile& file, std::size_t limit)
-    : file_(file),
-      buffer_(kBufferSize),
-      next_(buffer_.data()),
-      filled_(buffer_.data()),
-      limit_(limit) {}
+ListReader::ListReader(InputFile& file, std::size_t limit) : file_(file), limit_(limit) {}
 
 int ListReader::peek() {
   if (ended_) return -1;
   if (next_ == filled_) {
-    const std::size_t got = file_.read(buffer_.data(), buffer_.size());
-    next_ = buffer_.data();
-    filled_ = next_ + got;
-    if (got == 0) {
+    const std::string_view got = file_.read();
+    next_ = got.data();
+    filled_ = next_ + got.size();
+    if (got.empty()) {
       ended_ = true;
       return -1;
     }

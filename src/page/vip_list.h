@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/host.h"
 #include "run/report.h"
@@ -55,9 +54,8 @@ class ListReader {
   void handOut(std::string_view value, bool quoted, ListEntry& entry) const;
 
   InputFile& file_;
-  std::vector<char> buffer_;
-  const char* next_ = nullptr;    // the next byte of the list in buffer_
-  const char* filled_ = nullptr;  // the end of what buffer_ holds
+  const char* next_ = nullptr;    // the next byte of the list in what the file read
+  const char* filled_ = nullptr;  // the end of what it read
   bool ended_ = false;
   Rest rest_ = Rest::nothing;
   std::size_t limit_;

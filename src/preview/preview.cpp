@@ -41,9 +41,8 @@ std::string format(const char* pattern, double value) {
 std::string readWhole(Host& host, const HostPath& path) {
   const auto file = host.openForReading(path);
   std::string bytes;
-  char buffer[64 * 1024];
-  while (const std::size_t got = file->read(buffer, sizeof buffer)) {
-    bytes.append(buffer, got);
+  for (std::string_view got = file->read(); !got.empty(); got = file->read()) {
+    bytes.append(got);
     if (bytes.size() > kLargestPage) throw ScriptError(0, "too large for a page file");
   }
   file->close();

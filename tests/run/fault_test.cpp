@@ -12,7 +12,7 @@ namespace ditdahs {
 namespace {
 
 const std::string kOldPage = "the old page\r\n";
-const std::string kName(12000, 'H');  // a page of several writes
+const std::string kName(2000, 'H');  // a page of several hundred writes
 
 MemoryHost listedCaller() {
   MemoryHost host;

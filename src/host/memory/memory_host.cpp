@@ -26,12 +26,12 @@ class MemoryInputFile : public InputFile {
  public:
   MemoryInputFile(MemoryHost& host, std::string bytes) : host_(host), bytes_(std::move(bytes)) {}
 
-  std::size_t read(char* buffer, std::size_t size) override {
+  std::string_view read() override {
     host_.perform(FileOperation::read);
-    const std::size_t count = std::min({size, host_.readChunk, bytes_.size() - position_});
-    std::copy_n(bytes_.data() + position_, count, buffer);
+    const std::size_t count = std::min(host_.readChunk, bytes_.size() - position_);
+    const std::string_view bytes = std::string_view(bytes_).substr(position_, count);
     position_ += count;
-    return count;
+    return bytes;
   }
 
   void close() override { host_.perform(FileOperation::closeInput); }

@@ -68,12 +68,12 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory, std::
 
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+  PosixInputFile(int fd, std::string path) : file_(fd, std::move(path)), buffer_(64 * 1024) {}
 
-  std::size_t read(char* buffer, std::size_t size) override {
+  std::string_view read() override {
     for (;;) {
-      const ssize_t got = ::read(file_.fd(), buffer, size);
-      if (got >= 0) return static_cast<std::size_t>(got);
+      const ssize_t got = ::read(file_.fd(), buffer_.data(), buffer_.size());
+      if (got >= 0) return std::string_view(buffer_.data(), static_cast<std::size_t>(got));
       if (errno != EINTR) failWithErrno("Cannot read", file_.path());
     }
   }
@@ -82,6 +82,7 @@ class PosixInputFile : public InputFile {
 
  private:
   Descriptor file_;
+  std::vector<char> buffer_;
 };
 
 }  // namespace

@@ -64,6 +64,8 @@ std::string temporaryName(const std::string& name, int attempt) {
   return "." + name + suffix;
 }
 
+constexpr std::size_t kGathered = 64 * 1024;
+
 class PosixReplacementFile : public ReplacementFile {
  public:
   PosixReplacementFile(const std::string& path, mode_t umask);
@@ -80,6 +82,8 @@ class PosixReplacementFile : public ReplacementFile {
   void openNamed();
   void takeOwnerAndMode(const struct stat* old, mode_t umask);
   void linkInPlace();
+  void flush();
+  void writeOut(std::string_view bytes);
 
   std::string path_;  // the file replaced
   std::string name_;  // its name in folder_
@@ -88,6 +92,7 @@ class PosixReplacementFile : public ReplacementFile {
   Descriptor file_;
   std::string temporary_;  // the named temporary file, if one is used
   HeldSignals signals_;
+  std::string pending_;  // written, not yet handed to the system
   bool committed_ = false;
 };
 
@@ -110,6 +115,7 @@ PosixReplacementFile::PosixReplacementFile(const std::string& path, mode_t umask
   folder_.reset(folderFd, folder);
   if (!openUnnamed()) openNamed();
   takeOwnerAndMode(existed_ ? &old : nullptr, umask);
+  pending_.reserve(kGathered);
 }
 
 PosixReplacementFile::~PosixReplacementFile() {
@@ -164,6 +170,25 @@ void PosixReplacementFile::reserve(std::size_t bytes) {
 }
 
 void PosixReplacementFile::write(std::string_view bytes) {
+  // Small writes are gathered into large ones.
+  if (pending_.size() + bytes.size() <= kGathered) {
+    pending_.append(bytes);
+    return;
+  }
+  flush();
+  if (bytes.size() < kGathered) {
+    pending_.append(bytes);
+    return;
+  }
+  writeOut(bytes);
+}
+
+void PosixReplacementFile::flush() {
+  writeOut(pending_);
+  pending_.clear();
+}
+
+void PosixReplacementFile::writeOut(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(file_.fd(), bytes.data(), bytes.size());
     if (put < 0) {
@@ -202,6 +227,7 @@ void PosixReplacementFile::linkInPlace() {
 }
 
 void PosixReplacementFile::commit() {
+  flush();
   // The bytes reach the disk before the name does.
   if (::fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
   if (temporary_.empty()) {
