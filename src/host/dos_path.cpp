@@ -1,9 +1,9 @@
 #include "host/dos_path.h"
-#include "run/failure.h"
 
 #include <climits>
 
 #include "host/host.h"
+#include "run/failure.h"
 
 namespace ditdahs {
 namespace {

@@ -1,9 +1,10 @@
 #include "page/number_text.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "settings/exact_decimal.h"
 
 namespace ditdahs {
 namespace {
@@ -13,30 +14,17 @@ constexpr int kDigits = 7;
 }  // namespace
 
 std::string numberText(float x) {
-  if (std::isnan(x)) return " NAN";
-  std::string text = std::signbit(x) && x != 0 ? "-" : " ";
-  if (std::isinf(x)) return text + "INF";
+  if (x != x) return " NAN";
+  const bool negative = std::bit_cast<std::uint32_t>(x) >> 31 != 0;
+  std::string text = negative && x != 0 ? "-" : " ";
+  const float magnitude = negative ? -x : x;
+  if (magnitude > std::numeric_limits<float>::max()) return text + "INF";
   if (x == 0) return text + "0";
 
-  // The exact decimal value of the single: 120 places cover every digit of
-  // even the smallest one, so nothing is rounded here.
-  char exact[160];
-  std::snprintf(exact, sizeof exact, "%.120e", std::fabs(static_cast<double>(x)));
-  std::string digits(1, exact[0]);
-  digits.append(exact + 2, kDigits - 1);
-  int power = std::atoi(std::strchr(exact, 'e') + 1);  // of the first digit
-  if (exact[kDigits + 1] >= '5') {                     // the eighth digit: a half or more goes up
-    int i = kDigits - 1;
-    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
-      digits[static_cast<std::size_t>(i--)] = '0';
-    if (i < 0) {
-      digits.insert(digits.begin(), '1');
-      digits.pop_back();
-      ++power;
-    } else {
-      ++digits[static_cast<std::size_t>(i)];
-    }
-  }
+  // Seven digits of the single's exact value, a half rounded up.
+  const DecimalDigits exact = roundedDigits(magnitude, kDigits);
+  std::string digits(exact.digits, static_cast<std::size_t>(exact.count));
+  const int power = exact.power;  // of the first digit
   digits.erase(digits.find_last_not_of('0') + 1);
 
   const int count = static_cast<int>(digits.size());
@@ -44,9 +32,12 @@ std::string numberText(float x) {
   if (last < -kDigits || last > kDigits || last + count > kDigits) {
     text += digits[0];
     if (count > 1) text.append(".").append(digits, 1);
-    char exponent[16];
-    std::snprintf(exponent, sizeof exponent, "E%c%02d", power < 0 ? '-' : '+', std::abs(power));
-    return text + exponent;
+    const int size = power < 0 ? -power : power;
+    text += power < 0 ? "E-" : "E+";
+    if (size >= 100) text += static_cast<char>('0' + size / 100);
+    text += static_cast<char>('0' + size / 10 % 10);
+    text += static_cast<char>('0' + size % 10);
+    return text;
   }
   if (last >= 0) return text + digits + std::string(static_cast<std::size_t>(last), '0');
   const int whole = count + last;  // digits before the point

@@ -1,15 +1,18 @@
 #include "run/clock_text.h"
 
-#include <cstdio>
-
 namespace ditdahs {
 namespace {
 
-std::string twoDigits(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", value);
+// value (not negative) with at least count digits.
+std::string digits(int value, int count) {
+  std::string text;
+  for (; value > 0 || count > 0; value /= 10, --count) {
+    text.insert(text.begin(), static_cast<char>('0' + value % 10));
+  }
   return text;
 }
+
+std::string twoDigits(int value) { return digits(value, 2); }
 
 }  // namespace
 
@@ -21,9 +24,7 @@ std::string timeText(const ClockReading& reading) {
 }
 
 std::string dateText(const ClockReading& reading) {
-  char year[16];
-  std::snprintf(year, sizeof year, "%04d", reading.year);
-  return twoDigits(reading.month) + "-" + twoDigits(reading.day) + "-" + year;
+  return twoDigits(reading.month) + "-" + twoDigits(reading.day) + "-" + digits(reading.year, 4);
 }
 
 std::string stampText(Host& host) {

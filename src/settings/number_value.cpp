@@ -1,12 +1,11 @@
 #include "settings/number_value.h"
-#include "run/failure.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <limits>
 #include <string>
 
-#include "host/host.h"
+#include "run/failure.h"
+#include "settings/exact_decimal.h"
 
 namespace ditdahs {
 namespace {
@@ -137,9 +136,10 @@ double decimalValue(std::string_view text, std::size_t i) {
     if (negativeExponent) exponent = -exponent;
   }
   if (!digits.empty()) {
-    const std::string literal = digits + "e" + std::to_string(scale + exponent);
-    shape.value = std::strtod(literal.c_str(), nullptr);
-    if (std::isinf(shape.value)) failRun("Overflow");
+    std::uint64_t whole = 0;
+    for (const char digit : digits) whole = whole * 10 + static_cast<unsigned>(digit - '0');
+    shape.value = decimalToDouble(whole, scale + exponent);
+    if (shape.value > std::numeric_limits<double>::max()) failRun("Overflow");
     if (negative) shape.value = -shape.value;
   }
   checkTypeMark(text, i, shape);

@@ -1,11 +1,11 @@
 #include "host/memory/memory_host.h"
-#include "run/failure.h"
 
 #include <algorithm>
 #include <new>
 
 #include "host/arguments.h"
 #include "host/dos_path.h"
+#include "run/failure.h"
 #include "settings/text.h"
 
 namespace ditdahs {

@@ -1,5 +1,4 @@
 #include "host/posix/posix_host.h"
-#include "run/failure.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 #include "host/posix/cp437.h"
 #include "host/posix/posix_replacement.h"
 #include "host/posix/posix_support.h"
+#include "run/failure.h"
 #include "settings/text.h"
 
 namespace ditdahs {

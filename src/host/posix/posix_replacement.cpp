@@ -1,5 +1,4 @@
 #include "host/posix/posix_replacement.h"
-#include "run/failure.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 
 #include "host/posix/posix_support.h"
+#include "run/failure.h"
 
 namespace ditdahs::posix {
 namespace {
@@ -262,8 +262,7 @@ std::string followLinks(const std::string& path) {
     if (::stat(folder.c_str(), &folderInfo) != 0) failWithErrno("Cannot reach", folder);
     if (sharedFolder(folderInfo) && info.st_uid != ::geteuid() &&
         info.st_uid != folderInfo.st_uid) {
-      failRun("Not following " + current +
-                       ": a link that another user made in a shared folder");
+      failRun("Not following " + current + ": a link that another user made in a shared folder");
     }
     char target[PATH_MAX];
     const ssize_t length = ::readlink(current.c_str(), target, sizeof target - 1);

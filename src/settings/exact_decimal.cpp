@@ -1,0 +1,219 @@
+#include "settings/exact_decimal.h"
+
+#include <bit>
+
+namespace ditdahs {
+namespace {
+
+// A non-negative integer of up to kLimbs 32-bit limbs, lowest first: enough
+// for ten to the 360th shifted by 1200 bits.
+class BigNumber {
+ public:
+  static constexpr int kLimbs = 90;
+
+  explicit BigNumber(std::uint64_t value = 0) {
+    limb_[0] = static_cast<std::uint32_t>(value);
+    limb_[1] = static_cast<std::uint32_t>(value >> 32);
+    used_ = 2;
+    trim();
+  }
+
+  int bits() const {
+    if (used_ == 0) return 0;
+    return (used_ - 1) * 32 + (32 - std::countl_zero(limb_[used_ - 1]));
+  }
+
+  bool isZero() const { return used_ == 0; }
+
+  void multiplyBy(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < used_; ++i) {
+      const std::uint64_t product = static_cast<std::uint64_t>(limb_[i]) * factor + carry;
+      limb_[i] = static_cast<std::uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) limb_[used_++] = static_cast<std::uint32_t>(carry);
+  }
+
+  void multiplyByPowerOfTen(int power) {
+    for (; power >= 9; power -= 9) multiplyBy(1'000'000'000);
+    for (; power > 0; --power) multiplyBy(10);
+  }
+
+  void shiftLeft(int count) {
+    const int limbs = count / 32;
+    const int bits = count % 32;
+    if (isZero()) return;
+    if (bits != 0) {
+      std::uint32_t carry = 0;
+      for (int i = 0; i < used_; ++i) {
+        const std::uint32_t next = limb_[i] >> (32 - bits);
+        limb_[i] = (limb_[i] << bits) | carry;
+        carry = next;
+      }
+      if (carry != 0) limb_[used_++] = carry;
+    }
+    if (limbs != 0) {
+      for (int i = used_ - 1; i >= 0; --i) limb_[i + limbs] = limb_[i];
+      for (int i = 0; i < limbs; ++i) limb_[i] = 0;
+      used_ += limbs;
+    }
+  }
+
+  void shiftRightOne() {
+    for (int i = 0; i < used_; ++i) {
+      limb_[i] = (limb_[i] >> 1) | (i + 1 < used_ ? limb_[i + 1] << 31 : 0);
+    }
+    trim();
+  }
+
+  int compare(const BigNumber& other) const {
+    if (used_ != other.used_) return used_ < other.used_ ? -1 : 1;
+    for (int i = used_ - 1; i >= 0; --i) {
+      if (limb_[i] != other.limb_[i]) return limb_[i] < other.limb_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+  // this - other, where other is not larger.
+  void subtract(const BigNumber& other) {
+    std::uint32_t borrow = 0;
+    for (int i = 0; i < used_; ++i) {
+      const std::uint64_t take =
+          static_cast<std::uint64_t>(i < other.used_ ? other.limb_[i] : 0) + borrow;
+      borrow = limb_[i] < take ? 1 : 0;
+      limb_[i] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(limb_[i]) - take);
+    }
+    trim();
+  }
+
+ private:
+  void trim() {
+    while (used_ > 0 && limb_[used_ - 1] == 0) --used_;
+  }
+
+  std::uint32_t limb_[kLimbs] = {};
+  int used_ = 0;
+};
+
+// floor(num / den), known to be below 2^(bits + 1); num keeps the remainder.
+std::uint64_t divide(BigNumber& num, BigNumber den, int bits) {
+  den.shiftLeft(bits);
+  std::uint64_t quotient = 0;
+  for (int i = bits; i >= 0; --i) {
+    if (num.compare(den) >= 0) {
+      num.subtract(den);
+      quotient |= std::uint64_t{1} << i;
+    }
+    den.shiftRightOne();
+  }
+  return quotient;
+}
+
+// How the remainder compares with half the divisor: -1, 0 or 1.
+int againstHalf(BigNumber remainder, const BigNumber& den) {
+  remainder.shiftLeft(1);
+  return remainder.compare(den);
+}
+
+constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every double
+constexpr std::int64_t kSmallestExponent = -360;  // 1E19 * 1E-360 rounds to 0
+
+}  // namespace
+
+double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
+  if (digits == 0 || exponent < kSmallestExponent) return 0;
+  if (exponent > kLargestExponent) return std::bit_cast<double>(std::uint64_t{0x7FF} << 52);
+  BigNumber num(digits);
+  BigNumber den(1);
+  if (exponent >= 0) {
+    num.multiplyByPowerOfTen(static_cast<int>(exponent));
+  } else {
+    den.multiplyByPowerOfTen(static_cast<int>(-exponent));
+  }
+  // The quotient gets 54 or 55 bits: the value is q times 2^-scale.
+  int scale = 54 - (num.bits() - den.bits());
+  if (scale > 0) {
+    num.shiftLeft(scale);
+  } else {
+    den.shiftLeft(-scale);
+  }
+  std::uint64_t q = divide(num, den, 55);
+  bool sticky = !num.isZero();
+  bool half = false;  // the last bit dropped
+  // 53 bits, and no ulp below 2^-1074, where the subnormals end.
+  while (q >= (std::uint64_t{1} << 53) || scale > 1074) {
+    sticky = sticky || half;
+    half = (q & 1) != 0;
+    q >>= 1;
+    --scale;
+  }
+  if (half && (sticky || (q & 1) != 0)) ++q;
+  if (q == (std::uint64_t{1} << 53)) {
+    q >>= 1;
+    --scale;
+  }
+  const int biased = -scale + 52 + 1023;                              // of the leading bit at 2^52
+  if (q < (std::uint64_t{1} << 52)) return std::bit_cast<double>(q);  // subnormal or zero
+  if (biased >= 0x7FF) return std::bit_cast<double>(std::uint64_t{0x7FF} << 52);
+  return std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) |
+                               (q - (std::uint64_t{1} << 52)));
+}
+
+DecimalDigits roundedDigits(double x, int count) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int twos = biased - 1075;  // x is mantissa times 2^twos
+  if (biased == 0) {
+    twos = -1074;
+  } else {
+    mantissa |= std::uint64_t{1} << 52;
+  }
+  std::uint64_t lowest = 1;  // 10^(count - 1)
+  for (int i = 1; i < count; ++i) lowest *= 10;
+  const std::uint64_t limit = lowest * 10;
+  // The power of ten of the first digit, first estimated from the bits.
+  const int bitLength = 64 - std::countl_zero(mantissa) + twos;
+  int power = (bitLength - 1) * 30103 / 100000 - ((bitLength - 1) < 0 ? 1 : 0);
+  for (;;) {
+    BigNumber num(mantissa);
+    BigNumber den(1);
+    if (twos >= 0) {
+      num.shiftLeft(twos);
+    } else {
+      den.shiftLeft(-twos);
+    }
+    const int shift = power - (count - 1);  // divide by 10^shift
+    if (shift >= 0) {
+      den.multiplyByPowerOfTen(shift);
+    } else {
+      num.multiplyByPowerOfTen(-shift);
+    }
+    // Below 10 * limit whenever the estimate is at most one too small.
+    std::uint64_t q = divide(num, den, 64 - std::countl_zero(limit * 10));
+    if (q < lowest) {
+      --power;
+      continue;
+    }
+    if (q >= limit) {
+      ++power;
+      continue;
+    }
+    if (againstHalf(num, den) >= 0) ++q;  // a half goes away from zero
+    if (q == limit) {
+      q = lowest;
+      ++power;
+    }
+    DecimalDigits result;
+    result.count = count;
+    result.power = power;
+    for (int i = count - 1; i >= 0; --i) {
+      result.digits[i] = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    return result;
+  }
+}
+
+}  // namespace ditdahs
