@@ -23,6 +23,7 @@ bool isStop(char c, const char (&stops)[N]) {
   return false;
 }
 
+#if defined(__SSE2__)
 // Where the stops are among the sixteen bytes at p: a byte of ones for each.
 // Every stop but the comma and the quote is a control byte, so a block is
 // tested for those two and for control bytes; a hit that is some other control
@@ -36,8 +37,8 @@ inline void markStops(const char* p, unsigned char printable, std::uint64_t (&ha
   std::memcpy(halves, &hits, sizeof halves);
 }
 
-// The first stop in [p, end), thirty-two bytes at a time: a list is mostly
-// names, and most fit in one step.
+// The first stop in [p, end), thirty-two bytes at a time where the processor
+// has vector registers: a list is mostly names, and most fit in one step.
 template <std::size_t N>
 [[gnu::always_inline]] inline const char* findStop(const char* p, const char* end,
                                                    const char (&stops)[N]) {
@@ -66,6 +67,15 @@ template <std::size_t N>
   while (p != end && !isStop(*p, stops)) ++p;
   return p;
 }
+
+#else
+// The first stop in [p, end), a byte at a time.
+template <std::size_t N>
+inline const char* findStop(const char* p, const char* end, const char (&stops)[N]) {
+  while (p != end && !isStop(*p, stops)) ++p;
+  return p;
+}
+#endif
 
 // Blanks, tabs and line feeds before, blanks after.
 void trimUnquoted(std::string_view& entry) {

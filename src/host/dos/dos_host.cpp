@@ -1,0 +1,566 @@
+#include "host/dos/dos_host.h"
+
+#include "host/dos/runtime.h"
+#include "run/failure.h"
+#include "settings/text.h"
+
+// The handlers this program puts in place while it runs: Ctrl-C and
+// Ctrl-Break do nothing, and a critical error (a drive not ready) fails the
+// call that met it instead of asking "Abort, Retry, Fail?".
+asm(R"(
+    .text
+    .globl ditdahsIgnoreBreak
+ditdahsIgnoreBreak:
+    iretw
+    .globl ditdahsFailCriticalError
+ditdahsFailCriticalError:
+    movb $3, %al
+    iretw
+)");
+
+extern "C" void ditdahsIgnoreBreak();
+extern "C" void ditdahsFailCriticalError();
+
+namespace ditdahs {
+namespace {
+
+using dos::callDos;
+using dos::offsetOf;
+using dos::Registers;
+
+constexpr std::size_t kLongestPath = 129;
+
+std::string errorText(std::uint16_t code) {
+  switch (code) {
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "Access denied";
+    case 6:
+      return "Invalid handle";
+    case 8:
+      return "Not enough memory";
+    case 15:
+      return "Invalid drive";
+    case 18:
+      return "No more files";
+    case 19:
+      return "Disk write-protected";
+    case 21:
+      return "Drive not ready";
+    case 29:
+      return "Write fault";
+    case 30:
+      return "Read fault";
+    case 32:
+      return "Sharing violation";
+    case 33:
+      return "Lock violation";
+    case 39:
+      return "Disk full";
+    case 80:
+      return "File exists";
+    default:
+      break;
+  }
+  std::string text = "DOS error ";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + code % 10));
+    code /= 10;
+  } while (code != 0);
+  return text + digits;
+}
+
+[[noreturn]] void failDos(std::string_view what, std::string_view name, std::uint16_t code) {
+  failRun(std::string(what) + " " + std::string(name) + ": " + errorText(code));
+}
+
+// One call with a name in DS:DX.
+Registers callWithName(std::uint32_t ax, const std::string& name, std::uint32_t cx = 0) {
+  Registers r;
+  r.ax = ax;
+  r.cx = cx;
+  r.dx = offsetOf(name.c_str());
+  callDos(r);
+  return r;
+}
+
+void closeHandle(std::uint16_t handle) {
+  Registers r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  callDos(r);
+}
+
+void deleteFile(const std::string& name) { callWithName(0x4100, name); }
+
+// A name DOS can have: no character it does not allow, a colon only after a
+// drive letter.
+bool validName(std::string_view name) {
+  constexpr std::string_view kNotAllowed = "\"*+,;<=>?[]|";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || kNotAllowed.find(static_cast<char>(c)) != std::string_view::npos) return false;
+    if (c == ':' && i != 1) return false;
+  }
+  if (name.size() >= 2 && name[1] == ':') {
+    const char drive = upperAscii(name[0]);
+    if (drive < 'A' || drive > 'Z') return false;
+  }
+  return true;
+}
+
+// The current directory of a drive (0 the current one, 1 A:), without the
+// drive and the leading backslash; fails for a drive that does not exist.
+std::string directoryOf(std::uint8_t drive, std::string_view name) {
+  char path[68] = {};
+  Registers r;
+  r.ax = 0x4700;
+  r.dx = drive;
+  r.si = offsetOf(path);
+  callDos(r);
+  if (r.carry) failDos("Cannot search for", name, r.ax16());
+  return path;
+}
+
+std::uint8_t currentDrive() {
+  Registers r;
+  r.ax = 0x1900;
+  callDos(r);
+  return r.al();
+}
+
+// name with the drive and, for a relative one, its current directory in
+// front, as DOS will look for it.
+std::string fullPath(std::string_view name) {
+  std::uint8_t drive = currentDrive();
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = static_cast<std::uint8_t>(upperAscii(name[0]) - 'A');
+    rest.remove_prefix(2);
+  }
+  std::string path(1, static_cast<char>('A' + drive));
+  path += ':';
+  if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
+    return path + std::string(rest);
+  const std::string directory = directoryOf(static_cast<std::uint8_t>(drive + 1), name);
+  path += '\\';
+  if (!directory.empty()) path += directory + "\\";
+  return path + std::string(rest);
+}
+
+class DosInputFile : public InputFile {
+ public:
+  DosInputFile(std::uint16_t handle, std::string name) : handle_(handle), name_(std::move(name)) {
+    cleanup_.hold([](void* self) { static_cast<DosInputFile*>(self)->abandon(); }, this);
+  }
+  ~DosInputFile() override {
+    abandon();
+    cleanup_.release();
+  }
+  DosInputFile(const DosInputFile&) = delete;
+  DosInputFile& operator=(const DosInputFile&) = delete;
+
+  std::string_view read() override {
+    Registers r;
+    r.ax = 0x3F00;
+    r.bx = handle_;
+    r.cx = sizeof buffer_;
+    r.dx = offsetOf(buffer_);
+    callDos(r);
+    if (r.carry) failDos("Cannot read", name_, r.ax16());
+    return std::string_view(buffer_, r.ax16());
+  }
+
+  void close() override {
+    open_ = false;
+    cleanup_.release();
+    Registers r;
+    r.ax = 0x3E00;
+    r.bx = handle_;
+    callDos(r);
+    if (r.carry) failDos("Cannot close", name_, r.ax16());
+  }
+
+ private:
+  void abandon() {
+    if (open_) closeHandle(handle_);
+    open_ = false;
+  }
+
+  std::uint16_t handle_;
+  std::string name_;
+  bool open_ = true;
+  char buffer_[512];
+  dos::Cleanup cleanup_;
+};
+
+// The new page goes to a new file of a name DOS makes up; only once it is
+// whole and on the disk does it replace the old one, which DOS can do only
+// by deleting the old file before renaming the new.
+class DosReplacementFile : public ReplacementFile {
+ public:
+  explicit DosReplacementFile(const std::string& name) : name_(name) {
+    const Registers attributes = callWithName(0x4300, name_);
+    if (!attributes.carry) {
+      existed_ = true;
+      attributes_ = static_cast<std::uint8_t>(attributes.cx);
+      if ((attributes_ & 0x18) != 0) failRun("Not an ordinary file: " + name_);
+      if ((attributes_ & 0x01) != 0) failRun("Read-only: " + name_);
+    } else if (attributes.ax16() != 2) {
+      failDos("Cannot reach", name_, attributes.ax16());
+    }
+    // In the folder of the page: the current one for a bare name.
+    const auto separator = name_.find_last_of("\\/:");
+    std::string folder = separator == std::string::npos ? ".\\" : name_.substr(0, separator + 1);
+    if (folder.back() == ':') folder += ".\\";
+    temporary_ = folder + std::string(13, '\0');
+    const Registers created = callWithName(0x5A00, temporary_, 0);
+    if (created.carry) failDos("Cannot create a file beside", name_, created.ax16());
+    temporary_ = temporary_.c_str();
+    handle_ = created.ax16();
+    open_ = true;
+    cleanup_.hold([](void* self) { static_cast<DosReplacementFile*>(self)->abandon(); }, this);
+  }
+
+  ~DosReplacementFile() override {
+    if (!committed_) abandon();
+    cleanup_.release();
+  }
+  DosReplacementFile(const DosReplacementFile&) = delete;
+  DosReplacementFile& operator=(const DosReplacementFile&) = delete;
+
+  // DOS cannot set room aside; a disk that fills shows as a short write.
+  void reserve(std::size_t) override {}
+
+  void write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const std::size_t size = bytes.size() < 0x8000 ? bytes.size() : 0x8000;
+      Registers r;
+      r.ax = 0x4000;
+      r.bx = handle_;
+      r.cx = static_cast<std::uint32_t>(size);
+      r.dx = offsetOf(bytes.data());
+      callDos(r);
+      if (r.carry) failDos("Cannot write", temporary_, r.ax16());
+      if (r.ax16() != size) failRun("Cannot write " + temporary_ + ": Disk full");
+      bytes.remove_prefix(size);
+    }
+  }
+
+  void commit() override {
+    Registers r;
+    r.ax = 0x6800;  // the new page to the disk
+    r.bx = handle_;
+    callDos(r);
+    if (r.carry && r.ax16() != 1) failDos("Cannot write", temporary_, r.ax16());
+    open_ = false;
+    r = {};
+    r.ax = 0x3E00;
+    r.bx = handle_;
+    callDos(r);
+    if (r.carry) failDos("Cannot close", temporary_, r.ax16());
+    if (existed_) {
+      if ((attributes_ & 0x06) != 0) callWithName(0x4301, name_, 0);
+      const Registers deleted = callWithName(0x4100, name_);
+      if (deleted.carry) failDos("Cannot replace", name_, deleted.ax16());
+    }
+    // From here until the rename there is no page of that name.
+    Registers renamed;
+    renamed.ax = 0x5600;
+    renamed.dx = offsetOf(temporary_.c_str());
+    renamed.di = offsetOf(name_.c_str());
+    callDos(renamed);
+    if (renamed.carry) {
+      committed_ = true;  // the whole new page stays, under its own name
+      failDos("Cannot rename " + temporary_ + " to", name_, renamed.ax16());
+    }
+    committed_ = true;
+    cleanup_.release();
+    if (existed_ && (attributes_ & 0x26) != 0x20) callWithName(0x4301, name_, attributes_ & 0x26);
+  }
+
+ private:
+  // The new contents thrown away; the old page keeps its bytes.
+  void abandon() {
+    if (committed_) return;
+    if (open_) closeHandle(handle_);
+    open_ = false;
+    deleteFile(temporary_);
+    committed_ = true;  // nothing more to undo
+  }
+
+  std::string name_;
+  std::string temporary_;
+  bool existed_ = false;
+  std::uint8_t attributes_ = 0;
+  std::uint16_t handle_ = 0;
+  bool open_ = false;
+  bool committed_ = false;
+  dos::Cleanup cleanup_;
+};
+
+}  // namespace
+
+DosHost::DosHost() {
+  dos::setInterruptVector(
+      0x24, {dos::ownSegment(), static_cast<std::uint16_t>(offsetOf(
+                                    reinterpret_cast<const void*>(&ditdahsFailCriticalError)))});
+  screen_.page = dos::peekByte(0x40, 0x62);
+  screen_.columns = dos::peekByte(0x40, 0x4A);
+  if (screen_.columns == 0) screen_.columns = 80;
+  const std::uint8_t lastRow = dos::peekByte(0x40, 0x84);
+  screen_.rows = lastRow == 0 ? 25 : static_cast<std::uint8_t>(lastRow + 1);
+  Registers r;
+  r.ax = 0x0300;
+  r.bx = static_cast<std::uint32_t>(screen_.page) << 8;
+  dos::callVideo(r);
+  screen_.row = static_cast<std::uint8_t>(r.dx >> 8);
+  screen_.column = static_cast<std::uint8_t>(r.dx);
+}
+
+DosHost::~DosHost() { setBreakChecking(true); }
+
+// Handle 0 or 1 is the console when DOS says it is a device (bit 7) and the
+// console input (bit 0) or output (bit 1).
+static bool isConsole(std::uint16_t handle, std::uint16_t bit) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = handle;
+  callDos(r);
+  return !r.carry && (r.dx & 0x80) != 0 && (r.dx & bit) != 0;
+}
+
+bool DosHost::outputIsTerminal() { return isConsole(1, 0x02); }
+
+bool DosHost::inputIsTerminal() { return isConsole(0, 0x01); }
+
+void DosHost::placeCursor() {
+  Registers r;
+  r.ax = 0x0200;
+  r.bx = static_cast<std::uint32_t>(screen_.page) << 8;
+  const std::uint8_t column = screen_.column < screen_.columns
+                                  ? screen_.column
+                                  : static_cast<std::uint8_t>(screen_.columns - 1);
+  r.dx = static_cast<std::uint32_t>(screen_.row) << 8 | column;
+  dos::callVideo(r);
+}
+
+void DosHost::scrollUp() {
+  Registers r;
+  r.ax = 0x0601;
+  r.bx = 0x0700;
+  r.cx = 0;
+  r.dx = static_cast<std::uint32_t>(screen_.rows - 1) << 8 | (screen_.columns - 1);
+  dos::callVideo(r);
+}
+
+void DosHost::clearScreen() {
+  Registers r;
+  r.ax = 0x0600;
+  r.bx = 0x0700;
+  r.cx = 0;
+  r.dx = static_cast<std::uint32_t>(screen_.rows - 1) << 8 | (screen_.columns - 1);
+  dos::callVideo(r);
+  screen_.row = 0;
+  screen_.column = 0;
+  placeCursor();
+}
+
+// Each byte is written with its attribute where the cursor stands, by the
+// BIOS, which draws control bytes as glyphs like any other.
+void DosHost::drawGlyphs(std::string_view glyphs) {
+  for (const char glyph : glyphs) {
+    if (screen_.column >= screen_.columns) newLine();
+    Registers r;
+    r.ax = 0x0900u | static_cast<unsigned char>(glyph);
+    r.bx = static_cast<std::uint32_t>(screen_.page) << 8 | 0x07;
+    r.cx = 1;
+    dos::callVideo(r);
+    ++screen_.column;
+    placeCursor();
+  }
+}
+
+void DosHost::newLine() {
+  screen_.column = 0;
+  if (screen_.row + 1 >= screen_.rows) {
+    scrollUp();
+  } else {
+    ++screen_.row;
+  }
+  placeCursor();
+}
+
+void DosHost::bell() {
+  Registers r;
+  r.ax = 0x0E07;
+  r.bx = static_cast<std::uint32_t>(screen_.page) << 8;
+  dos::callVideo(r);
+}
+
+static void writeHandle(std::uint16_t handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t size = bytes.size() < 0x8000 ? bytes.size() : 0x8000;
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = static_cast<std::uint32_t>(size);
+    r.dx = offsetOf(bytes.data());
+    callDos(r);
+    if (r.carry || r.ax16() == 0) return;  // dropped: the run goes on
+    bytes.remove_prefix(r.ax16());
+  }
+}
+
+void DosHost::writeOutput(std::string_view bytes) { writeHandle(1, bytes); }
+
+void DosHost::writeError(std::string_view bytes) { writeHandle(2, bytes); }
+
+void DosHost::waitForKey() {
+  Registers r;
+  r.ax = 0x0800;
+  callDos(r);
+  if (r.al() == 0) {  // an extended key comes as two bytes
+    r.ax = 0x0800;
+    callDos(r);
+  }
+}
+
+void DosHost::setBreakChecking(bool on) {
+  if (on != breakOff_) return;
+  Registers r;
+  if (!on) {
+    r.ax = 0x3300;
+    callDos(r);
+    savedBreak_ = static_cast<std::uint8_t>(r.dx);
+    r = {};
+    r.ax = 0x3301;
+    r.dx = 0;
+    callDos(r);
+    savedBreakHandler_ = dos::interruptVector(0x23);
+    dos::setInterruptVector(
+        0x23,
+        {dos::ownSegment(),
+         static_cast<std::uint16_t>(offsetOf(reinterpret_cast<const void*>(&ditdahsIgnoreBreak)))});
+    breakOff_ = true;
+    return;
+  }
+  r.ax = 0x3301;
+  r.dx = savedBreak_;
+  callDos(r);
+  dos::setInterruptVector(0x23, savedBreakHandler_);
+  breakOff_ = false;
+}
+
+ClockReading DosHost::readClock() {
+  auto date = [] {
+    Registers r;
+    r.ax = 0x2A00;
+    callDos(r);
+    return r;
+  };
+  auto time = [] {
+    Registers r;
+    r.ax = 0x2C00;
+    callDos(r);
+    return r;
+  };
+  const Registers before = date();
+  Registers now = time();
+  const Registers after = date();
+  if (after.dx != before.dx || after.cx != before.cx) now = time();  // midnight passed
+  ClockReading reading;
+  reading.year = static_cast<int>(after.cx & 0xFFFF);
+  reading.month = static_cast<int>(after.dx >> 8 & 0xFF);
+  reading.day = static_cast<int>(after.dx & 0xFF);
+  reading.hour = static_cast<int>(now.cx >> 8 & 0xFF);
+  reading.minute = static_cast<int>(now.cx & 0xFF);
+  reading.second = static_cast<int>(now.dx >> 8 & 0xFF);
+  reading.hundredths = static_cast<int>(now.dx & 0xFF);
+  return reading;
+}
+
+// The command tail in the program segment prefix: a length byte at 80h, the
+// characters after it, ended by a carriage return.
+std::string DosHost::commandTail() {
+  const auto* prefix = reinterpret_cast<const volatile unsigned char*>(0x80);
+  std::size_t length = prefix[0];
+  if (length > 126) length = 126;
+  std::string tail;
+  for (std::size_t i = 0; i < length; ++i) tail += static_cast<char>(prefix[1 + i]);
+  return tail;
+}
+
+// The environment block, whose segment is at 2Ch of the prefix: NAME=value
+// strings, each ended by a zero byte, the last by two.
+std::optional<std::string> DosHost::environment(std::string_view name) {
+  const std::uint16_t segment = *reinterpret_cast<const volatile std::uint16_t*>(0x2C);
+  if (segment == 0) return std::nullopt;
+  std::uint16_t at = 0;
+  while (at < 0x8000 && dos::peekByte(segment, at) != 0) {
+    std::size_t i = 0;
+    while (i < name.size() && dos::peekByte(segment, static_cast<std::uint16_t>(at + i)) ==
+                                  static_cast<unsigned char>(name[i])) {
+      ++i;
+    }
+    std::uint16_t end = at;
+    while (end < 0x8000 && dos::peekByte(segment, end) != 0) ++end;
+    if (i == name.size() && dos::peekByte(segment, static_cast<std::uint16_t>(at + i)) == '=') {
+      std::string value;
+      for (std::uint16_t k = static_cast<std::uint16_t>(at + i + 1); k < end; ++k) {
+        value += static_cast<char>(dos::peekByte(segment, k));
+      }
+      return value;
+    }
+    at = static_cast<std::uint16_t>(end + 1);
+  }
+  return std::nullopt;
+}
+
+std::string DosHost::currentDirectory() {
+  std::string path(1, static_cast<char>('A' + currentDrive()));
+  return path + ":\\" + directoryOf(0, path);
+}
+
+SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
+  const std::string path(name.text());
+  if (!validName(path)) failRun("Not a DOS name: " + path);
+  if (fullPath(path).size() > kLongestPath) failRun("A path longer than DOS allows: " + path);
+  SearchOutcome outcome;
+  outcome.path = HostPath(path);
+  Registers r;
+  r.ax = 0x1A00;
+  r.dx = offsetOf(transferArea_);
+  callDos(r);
+  // Attribute 0: ordinary files only, read-only and archived ones among them.
+  r = callWithName(0x4E00, path, 0);
+  if (r.carry) {
+    const std::uint16_t error = r.ax16();
+    if (error == 15) failDos("Cannot search for", path, error);
+    if (error != 2 && error != 3 && error != 18) {
+      outcome.problem = "Cannot search for " + path + ": " + errorText(error);
+    }
+    return outcome;
+  }
+  // A character device answers with attribute 40h; it is no list.
+  outcome.found = (transferArea_[0x15] & 0x5E) == 0;
+  return outcome;
+}
+
+std::unique_ptr<InputFile> DosHost::openForReading(const HostPath& path) {
+  const Registers r = callWithName(0x3D00, path.text());
+  if (r.carry) failDos("Cannot open", path.text(), r.ax16());
+  return std::make_unique<DosInputFile>(r.ax16(), path.text());
+}
+
+std::unique_ptr<ReplacementFile> DosHost::replaceFile(const HostPath& path) {
+  return std::make_unique<DosReplacementFile>(path.text());
+}
+
+}  // namespace ditdahs

@@ -1,0 +1,61 @@
+// The DOS host: the program on DOS itself, through the DOS services (INT 21h)
+// and the BIOS's video services (INT 10h).
+#pragma once
+
+#include <cstdint>
+
+#include "host/dos/interrupts.h"
+#include "host/host.h"
+
+namespace ditdahs {
+
+class DosHost : public Host {
+ public:
+  DosHost();
+  ~DosHost() override;
+  DosHost(const DosHost&) = delete;
+  DosHost& operator=(const DosHost&) = delete;
+
+  bool outputIsTerminal() override;
+  bool inputIsTerminal() override;
+  void clearScreen() override;
+  void drawGlyphs(std::string_view glyphs) override;
+  void newLine() override;
+  void bell() override;
+  void writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override;
+  void waitForKey() override;
+  void setBreakChecking(bool on) override;
+
+  ClockReading readClock() override;
+
+  std::string commandTail() override;
+  std::vector<std::string> arguments() override { return {}; }
+  std::optional<std::string> environment(std::string_view name) override;
+  std::string currentDirectory() override;
+
+  SearchOutcome findOrdinaryFile(const DosName& name) override;
+  HostPath hostPathOf(const DosName& name) override { return HostPath(std::string(name.text())); }
+  std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
+  std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
+
+ private:
+  // The screen as the BIOS keeps it.
+  struct Screen {
+    std::uint8_t page = 0;
+    std::uint8_t rows = 25;
+    std::uint8_t columns = 80;
+    std::uint8_t row = 0;
+    std::uint8_t column = 0;  // may stand just past the last column
+  };
+  void placeCursor();
+  void scrollUp();
+
+  Screen screen_;
+  bool breakOff_ = false;
+  std::uint8_t savedBreak_ = 0;
+  dos::Vector savedBreakHandler_;
+  std::uint8_t transferArea_[128] = {};  // where a directory search puts what it found
+};
+
+}  // namespace ditdahs

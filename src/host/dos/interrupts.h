@@ -1,0 +1,109 @@
+// Calling DOS and the BIOS from real-mode code, and reading memory outside
+// the program's own segment.
+#pragma once
+
+#include <cstdint>
+
+namespace ditdahs::dos {
+
+struct Registers {
+  std::uint32_t ax = 0;
+  std::uint32_t bx = 0;
+  std::uint32_t cx = 0;
+  std::uint32_t dx = 0;
+  std::uint32_t si = 0;
+  std::uint32_t di = 0;
+  bool carry = false;
+
+  std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+  std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
+  std::uint16_t ax16() const { return static_cast<std::uint16_t>(ax); }
+};
+
+// INT 21h: the DOS services.
+inline void callDos(Registers& r) {
+  bool carry = false;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "int $0x21\n\t"
+      "popl %%ebp\n\t"
+      "setc %[carry]"
+      : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), [carry] "=qm"(carry)
+      :
+      : "memory", "cc");
+  r.carry = carry;
+}
+
+// INT 10h: the BIOS video services.
+inline void callVideo(Registers& r) {
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "int $0x10\n\t"
+      "popl %%ebp"
+      : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
+      :
+      : "memory", "cc");
+}
+
+// A byte and a word of memory at segment:offset.
+inline std::uint8_t peekByte(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t value = 0;
+  asm volatile(
+      "movw %w1, %%fs\n\t"
+      "movb %%fs:(%2), %0"
+      : "=q"(value)
+      : "r"(static_cast<std::uint32_t>(segment)), "r"(static_cast<std::uint32_t>(offset))
+      : "memory");
+  return value;
+}
+
+inline std::uint16_t peekWord(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(peekByte(segment, offset) |
+                                    peekByte(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
+}
+
+// An interrupt vector, as segment and offset.
+struct Vector {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+inline Vector interruptVector(std::uint8_t number) {
+  std::uint32_t offset = 0;
+  std::uint32_t segment = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %%cx\n\t"
+      "popw %%es"
+      : "=b"(offset), "=c"(segment)
+      : "a"(0x3500u | number)
+      : "memory", "cc");
+  return {static_cast<std::uint16_t>(segment), static_cast<std::uint16_t>(offset)};
+}
+
+inline void setInterruptVector(std::uint8_t number, Vector vector) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %%cx, %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      :
+      : "a"(0x2500u | number), "c"(static_cast<std::uint32_t>(vector.segment)),
+        "d"(static_cast<std::uint32_t>(vector.offset))
+      : "memory", "cc");
+}
+
+// The program's own segment (CS = DS = ES = SS).
+inline std::uint16_t ownSegment() {
+  std::uint32_t segment = 0;
+  asm volatile("movw %%cs, %w0" : "=r"(segment));
+  return static_cast<std::uint16_t>(segment);
+}
+
+// The offset of an object of the program's, as DOS takes it in DX, SI or DI.
+inline std::uint32_t offsetOf(const void* p) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+}  // namespace ditdahs::dos

@@ -1,0 +1,37 @@
+// The small runtime of the DOS build: what a hosted C++ program gets from its
+// C and C++ libraries, and the failure trap without exceptions. A failure
+// jumps back to the innermost trap; what the stages had open is closed on
+// the way by the cleanups registered for it.
+#pragma once
+
+#include <cstdint>
+
+namespace ditdahs::dos {
+
+// Something to undo when a failure leaves the code that holds it: a file to
+// close, a temporary file to remove. Registered while it is needed.
+class Cleanup {
+ public:
+  Cleanup() = default;
+  Cleanup(const Cleanup&) = delete;
+  Cleanup& operator=(const Cleanup&) = delete;
+
+  // Registers run(context), to be run if a failure passes before release().
+  void hold(void (*run)(void*), void* context);
+  void release();
+
+ private:
+  friend void runCleanupsDownTo(Cleanup* last);
+  void (*run_)(void*) = nullptr;
+  void* context_ = nullptr;
+  Cleanup* below_ = nullptr;
+  bool held_ = false;
+};
+
+// Ends the process with status at once (INT 21h AH=4Ch).
+[[noreturn]] void exitProcess(std::uint8_t status);
+
+// The bytes of memory the heap has left in all, for tests of the build.
+std::uint32_t heapLeft();
+
+}  // namespace ditdahs::dos
