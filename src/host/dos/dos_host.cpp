@@ -136,7 +136,7 @@ std::uint8_t currentDrive() {
 }
 
 // name with the drive and, for a relative one, its current directory in
-// front, as DOS will look for it.
+// front, as DOS will look for it; fails for a drive that does not exist.
 std::string fullPath(std::string_view name) {
   std::uint8_t drive = currentDrive();
   std::string_view rest = name;
@@ -144,11 +144,11 @@ std::string fullPath(std::string_view name) {
     drive = static_cast<std::uint8_t>(upperAscii(name[0]) - 'A');
     rest.remove_prefix(2);
   }
+  const std::string directory = directoryOf(static_cast<std::uint8_t>(drive + 1), name);
   std::string path(1, static_cast<char>('A' + drive));
   path += ':';
   if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
     return path + std::string(rest);
-  const std::string directory = directoryOf(static_cast<std::uint8_t>(drive + 1), name);
   path += '\\';
   if (!directory.empty()) path += directory + "\\";
   return path + std::string(rest);

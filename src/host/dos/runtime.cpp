@@ -205,12 +205,22 @@ _start:
     subl %edi, %ecx
     xorl %eax, %eax
     rep stosb
-    fninit
-    fldcw ditdahsControlWord
+    fninit                   # a coprocessor clears its status word; without one it stays
+    movw $0x5A5A, ditdahsCoprocessor
+    fnstsw ditdahsCoprocessor
+    cmpb $0, ditdahsCoprocessor
+    je 2f
+    movw $0x4CFF, %ax
+    int $0x21
+2:
+    fldcw ditdahsControlWord # double precision, so that doubles round as on other systems
     calll ditdahsStart
     .section .rodata
 ditdahsControlWord:
     .word 0x027F
+    .data
+ditdahsCoprocessor:
+    .word 0
     .text
 )");
 

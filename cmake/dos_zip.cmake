@@ -1,0 +1,18 @@
+# DITDAHS.ZIP for sysops: DITDAHS.COM and DITDAHS.TXT, the user's part of the
+# README (all before "## Development") as code page 437 text with CR LF ends.
+set(DITDAHS_TXT ${PROJECT_BINARY_DIR}/DITDAHS.TXT)
+set(DITDAHS_ZIP ${PROJECT_BINARY_DIR}/DITDAHS.ZIP)
+find_program(ICONV_PROGRAM iconv REQUIRED)
+add_custom_command(
+  OUTPUT ${DITDAHS_TXT}
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dos_text.sh ${PROJECT_SOURCE_DIR}/README.md ${DITDAHS_TXT}
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/dos_text.sh
+  COMMENT "DITDAHS.TXT")
+add_custom_command(
+  OUTPUT ${DITDAHS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${DITDAHS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${DITDAHS_ZIP} --format=zip DITDAHS.COM DITDAHS.TXT
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  DEPENDS ${DITDAHS_TXT} ditdahs_dos
+  COMMENT "DITDAHS.ZIP")
+add_custom_target(ditdahs_zip ALL DEPENDS ${DITDAHS_ZIP})

@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# DITDAHS.COM under DOSBox, one session a suite.
+#   run_tests.sh SUITE DITDAHS.COM SCRPROBE.COM POSIX-DITDAHS WORK-FOLDER
+# SUITE: tails   a table of command tails, each page and redirected report
+#                byte for byte as the POSIX build's, with the same status
+#        lists   VIP.CTL on another drive, hidden, system and read-only lists,
+#                an invalid drive, paths over 129 characters
+#        pages   a read-only PAGE.RA, a hidden one, a disk that fills mid-page
+#        screen  the report on the text screen: glyphs and attribute 07h
+set -uo pipefail
+suite=$1
+com=$(realpath "$2") probe=$(realpath "$3") reference=$(realpath "$4") work=$(realpath -m "$5")
+
+for tool in dosbox mformat mcopy mattrib mdir mtype; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing: install dosbox and mtools"
+    exit 1
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/c/OUT" "$work/d" "$work/posix"
+cp "$com" "$work/c/DITDAHS.COM"
+cp "$probe" "$work/c/SCRPROBE.COM"
+floppy="$work/floppy.img"
+mounts=()
+batch="$work/c/T.BAT"
+: >"$batch"
+
+passed=0
+failed=0
+check() {  # NAME OK|text
+  if [ "$2" = ok ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1: $2"
+  fi
+}
+
+line() { printf '%s\r\n' "$1" >>"$batch"; }
+
+# One run of DITDAHS.COM in the current DOS folder; its status goes to
+# C:\OUT\Sn.TXT and, redirected, its report to C:\OUT\Rn.TXT. DOSBox opens a
+# line's redirection before it looks at an IF, so the status is written after
+# a jump.
+case_count=0
+dos_run() {  # TAIL (as DOS passes it; % doubled here)
+  case_count=$((case_count + 1))
+  local n=$case_count tail=${1//%/%%}
+  line "C:\\DITDAHS.COM${tail} > C:\\OUT\\R$n.TXT"
+  line "IF ERRORLEVEL 255 GOTO S${n}X255"
+  line "IF ERRORLEVEL 1 GOTO S${n}X1"
+  line "ECHO 0 > C:\\OUT\\S$n.TXT"
+  line "GOTO S${n}END"
+  line ":S${n}X255"
+  line "ECHO 255 > C:\\OUT\\S$n.TXT"
+  line "GOTO S${n}END"
+  line ":S${n}X1"
+  line "ECHO 1 > C:\\OUT\\S$n.TXT"
+  line ":S${n}END"
+}
+
+session() {
+  line "EXIT"
+  {
+    echo "[sdl]"
+    echo "fullscreen=false"
+    echo "[dosbox]"
+    echo "memsize=16"
+    echo "[cpu]"
+    echo "core=normal"
+    echo "cycles=max"
+    echo "[mixer]"
+    echo "nosound=true"
+    echo "[speaker]"
+    echo "pcspeaker=false"
+    echo "[autoexec]"
+    echo "mount c \"$work/c\""
+    for m in "${mounts[@]}"; do echo "$m"; done
+    echo "c:"
+    echo "call T.BAT"
+    echo "exit"
+  } >"$work/dosbox.conf"
+  (cd "$work" && HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 300 dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 </dev/null)
+}
+
+status_of() { tr -dc '0-9' <"$work/c/OUT/S$1.TXT" 2>/dev/null; }
+
+# A report without what differs by host and hour: the directory line (with
+# its outcome, when a long directory moved that to a line of its own) and the
+# stamps.
+normalised() {
+  LC_ALL=C awk '/Reading RA Environment: / { skip = 1; next }
+                skip && /^Not found\.  Using / { skip = 0; next }
+                { skip = 0; print }' "$1" |
+    LC_ALL=C sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2} on [0-9]{2}-[0-9]{2}-[0-9]{4}/STAMP/'
+}
+
+# The POSIX build on the same tail, in a folder of its own; RA as given.
+posix_run() {  # N TAIL [RA]
+  local folder="$work/posix/$1"
+  mkdir -p "$folder"
+  local args=()
+  [ -n "$2" ] && args=("$2")
+  (cd "$folder" && env -i ${3:+RA=$3} "$reference" "${args[@]}" >report 2>/dev/null
+   echo $? >status)
+}
+
+same_file() {  # A B: both absent, or the same bytes
+  if [ ! -e "$1" ] && [ ! -e "$2" ]; then echo ok; return; fi
+  if [ -e "$1" ] && [ -e "$2" ] && cmp -s "$1" "$2"; then echo ok; return; fi
+  echo "differ: $1 $2"
+}
+
+floppy_with() {  # mtools commands run on a fresh 1.44 MB floppy image
+  rm -f "$floppy"
+  mformat -C -i "$floppy" -f 1440 -v DITDAHS ::
+  mounts+=("imgmount a \"$floppy\" -t floppy")
+}
+
+report_has() {  # N TEXT
+  if grep -aqF -- "$2" "$work/c/OUT/R$1.TXT" 2>/dev/null; then echo ok; else
+    echo "no \"$2\" in $(tr -d '\r' <"$work/c/OUT/R$1.TXT" 2>/dev/null | tail -3 | tr '\n' '|')"
+  fi
+}
+
+is() { if [ "$1" = "$2" ]; then echo ok; else echo "\"$1\", not \"$2\""; fi; }
+
+run_tails() {
+  local long
+  long=" /N=$(printf 'THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG %.0s' 1 2 3)"
+  long=${long:0:126}
+  local tails=(
+    "" " /N=JOHN DOE /S=20 /P=800" " -N=JOHN -S=20" " /n=john" " /N=A /N=B" " /N=A-N=B"
+    " /N=" " /N= /S=20" "   /N=  LEADING" " /N=A  " " /S=4" " /S=51" " /S=5" " /S=50"
+    " /S=FAST" " /S=1 5" " /S=18.75" " /S=37.5" " /S=12.5" " /P=30" " /P=44" " /P=45"
+    " /P=4050" " /P=4051" " /P=/" " /P=440.5" " /P=440.123456" " /P=4 050" " /S=- 5"
+    " /S=12.5%" " /S=20!" " /S=20#" " /S=20%" " /S=20&" " /S=12.5@" " /S=12.34567@"
+    " /S=1E1%" " /S=70000%" " /S=3000000000&" " /S=&H14" " /S=&O24" " /S=&24" " /P=&H1F4"
+    " /S=&H-14" " /S=&HFFFF" " /P=&H10000" " /P=&HFFFFFFFFF" " /S=1E1" " /S=2D1" " /S=12E"
+    " /P=5E2" " /P=1E999" " /S=1e1" " /S=15E-0" " /P=1E-400" " /P=5 E 2"
+    " /N=O'BRIEN" " /N=MARY-ANN" " /N=A.B, C?" " /N=1 2 3" $' /N=JOS\x90 \xE1\xFE' "$long"
+    " /N=$(printf -- '-N=%.0s' $(seq 40))X"
+  )
+  local i=0
+  for tail in "${tails[@]}"; do
+    i=$((i + 1))
+    line "MD C:\\T$i"
+    line "CD C:\\T$i"
+    dos_run "$tail"
+    line "CD C:\\"
+    posix_run "$i" "$tail"
+  done
+  session
+  i=0
+  for tail in "${tails[@]}"; do
+    i=$((i + 1))
+    local name="tail \"$tail\""
+    check "$name: status" "$(is "$(status_of "$i")" "$(cat "$work/posix/$i/status")")"
+    check "$name: PAGE.RA" "$(same_file "$work/c/T$i/PAGE.RA" "$work/posix/$i/PAGE.RA")"
+    if diff -q <(normalised "$work/c/OUT/R$i.TXT") <(normalised "$work/posix/$i/report") \
+      >/dev/null; then
+      check "$name: report" ok
+    else
+      check "$name: report" "$(diff <(normalised "$work/c/OUT/R$i.TXT") \
+        <(normalised "$work/posix/$i/report") | head -4 | tr '\n' '|')"
+    fi
+  done
+}
+
+run_lists() {
+  mkdir -p "$work/d/RA" "$work/posix/list"
+  printf 'MARY SMITH\r\njohn doe\r\n' >"$work/d/RA/VIP.CTL"
+  cp "$work/d/RA/VIP.CTL" "$work/posix/list/VIP.CTL"
+  mounts+=("mount d \"$work/d\"")
+  floppy_with
+  for folder in HIDDEN SYSTEM READONLY; do
+    mmd -i "$floppy" "::/$folder"
+    mcopy -i "$floppy" "$work/d/RA/VIP.CTL" "::/$folder/VIP.CTL"
+  done
+  mattrib -i "$floppy" +h ::/HIDDEN/VIP.CTL
+  mattrib -i "$floppy" +s ::/SYSTEM/VIP.CTL
+  mattrib -i "$floppy" +r ::/READONLY/VIP.CTL
+  local deep=""
+  for _ in $(seq 13); do deep+='AAAAAAAA\'; done
+  # (RA, what the VIP line ends in, status)
+  local ras=("D:\\RA" "A:\\HIDDEN" "A:\\SYSTEM" "A:\\READONLY" "Q:\\" "C:\\${deep}AB\\"
+             "C:\\${deep}A\\" "C:\\A+B" "C:\\NOWHERE\\")
+  local failure=$'\x07 \xFE UNKNOWN ERROR!'
+  local ends=("Found!  Added VIP Morse Code." "Not found." "Not found."
+              "Found!  Added VIP Morse Code." "$failure" "$failure" "Not found." "$failure"
+              "Not found.")
+  local statuses=(0 0 0 0 1 1 0 1 0)
+  local i
+  for i in "${!ras[@]}"; do
+    line "MD C:\\L$i"
+    line "CD C:\\L$i"
+    line "SET RA=${ras[$i]}"
+    dos_run " /N=John Doe"
+    line "CD C:\\"
+  done
+  line "SET RA="
+  session
+  posix_run vip " /N=John Doe" "$work/posix/list"
+  for i in "${!ras[@]}"; do
+    local n=$((i + 1)) name="RA=${ras[$i]}"
+    check "$name: status" "$(is "$(status_of $n)" "${statuses[$i]}")"
+    check "$name: VIP line" "$(report_has $n "Checking VIP.CTL for JOHN DOE: ${ends[$i]}")"
+  done
+  check "a listed caller's page" "$(same_file "$work/c/L0/PAGE.RA" "$work/posix/vip/PAGE.RA")"
+  check "a read-only list's page" "$(same_file "$work/c/L3/PAGE.RA" "$work/posix/vip/PAGE.RA")"
+  check "no page after a failure" "$(same_file "$work/c/L4/PAGE.RA" "$work/none")"
+}
+
+# The attribute letters mtools shows for a file of the floppy.
+attributes() { mattrib -i "$floppy" "$1" | sed 's/::.*//' | tr -d ' '; }
+
+# A hidden page is replaced like any other. (DOSBox 0.74 does not set
+# attributes, INT 21h AX=4301h, so that the new page is hidden too is not
+# seen here.)
+run_pages() {
+  floppy_with
+  printf 'the old page\r\n' >"$work/old"
+  for folder in READONLY HIDDEN FULL; do
+    mmd -i "$floppy" "::/$folder"
+    mcopy -i "$floppy" "$work/old" "::/$folder/PAGE.RA"
+  done
+  mattrib -i "$floppy" +r ::/READONLY/PAGE.RA
+  mattrib -i "$floppy" +h ::/HIDDEN/PAGE.RA
+  # Fill the disk but for 4 KB: a long name's page (about 12 KB) cannot fit.
+  local free
+  free=$(mdir -i "$floppy" :: | sed -nE 's/^ *([0-9 ]+) bytes free.*/\1/p' | tr -d ' ')
+  if ! [[ $free =~ ^[0-9]+$ ]] || [ "$free" -le 8192 ]; then
+    check "the floppy's free space" "cannot read it"
+    return
+  fi
+  head -c $((free - 4096)) /dev/zero >"$work/filler"
+  mcopy -i "$floppy" "$work/filler" ::/FILLER
+  local name
+  name=$(printf 'H%.0s' $(seq 122))
+  line "A:"
+  line "CD \\READONLY"
+  dos_run " /N=E"
+  line "CD \\HIDDEN"
+  dos_run " /N=E"
+  line "CD \\FULL"
+  dos_run " /N=$name"
+  line "C:"
+  session
+  posix_run e " /N=E"
+  check "read-only: status" "$(is "$(status_of 1)" 1)"
+  check "read-only: failure line" "$(report_has 1 $'Creating PAGE.RA file: \x07 \xFE UNKNOWN ERROR!')"
+  check "read-only: old page" "$(is "$(mtype -i "$floppy" ::/READONLY/PAGE.RA | tr -d '\r')" 'the old page')"
+  check "read-only: nothing else" "$(is "$(mdir -i "$floppy" -b ::/READONLY | tr '\n' ' ')" "::/READONLY/PAGE.RA ")"
+  check "read-only: still read-only" "$(is "$(attributes ::/READONLY/PAGE.RA)" "AR")"
+  check "hidden: status" "$(is "$(status_of 2)" 0)"
+  mcopy -n -i "$floppy" ::/HIDDEN/PAGE.RA "$work/hidden.ra"
+  check "hidden: new page" "$(same_file "$work/hidden.ra" "$work/posix/e/PAGE.RA")"
+  check "hidden: nothing else" "$(is "$(mdir -i "$floppy" -a -b ::/HIDDEN | tr '\n' ' ')" "::/HIDDEN/PAGE.RA ")"
+  check "full disk: status" "$(is "$(status_of 3)" 1)"
+  check "full disk: failure line" "$(report_has 3 $'Creating PAGE.RA file: \x07 \xFE UNKNOWN ERROR!')"
+  check "full disk: old page" "$(is "$(mtype -i "$floppy" ::/FULL/PAGE.RA | tr -d '\r')" 'the old page')"
+  check "full disk: nothing else" "$(is "$(mdir -i "$floppy" -a -b ::/FULL | tr '\n' ' ')" "::/FULL/PAGE.RA ")"
+}
+
+run_screen() {
+  line "C:\\SCRPROBE.COM"
+  session
+  local dump="$work/c/SCREEN.BIN"
+  if [ ! -s "$dump" ]; then
+    check "the screen was copied" "no SCREEN.BIN"
+    return
+  fi
+  # Row by row: the glyphs, and every attribute.
+  local rows attributes
+  rows=$(od -An -v -tx1 -w160 "$dump" | awk '{ s = ""; for (i = 1; i <= NF; i += 2) s = s $i; print s }')
+  attributes=$(od -An -v -tx1 -w160 "$dump" | awk '{ for (i = 2; i <= NF; i += 2) print $i }' | sort -u | tr '\n' ' ')
+  hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+  has_row() { if grep -q "^$(hex "$1")" <<<"$rows"; then echo ok; else echo "no row \"$1\""; fi; }
+  check "banner" "$(has_row $'\xCC\xCD\x10DITDAHS')"
+  check "the name's escape, return and line feed drawn as glyphs" \
+    "$(has_row $' \xFE Reading Username: ESC\x1B[2JCR\rLF\nEND')"
+  check "done" "$(has_row $' \xFE Creating PAGE.RA file: Done!')"
+  check "light grey on black throughout" "$(is "$attributes" "07 ")"
+}
+
+case $suite in
+  tails) run_tails ;;
+  lists) run_lists ;;
+  pages) run_pages ;;
+  screen) run_screen ;;
+  *) echo "unknown suite $suite"; exit 2 ;;
+esac
+echo "$suite: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
