@@ -16,8 +16,13 @@ bool endsInSeparator(std::string_view path) {
   return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
+// A backslash at the end, unless there is a separator there already; a
+// directory written with forward slashes alone (a POSIX path) gets one of
+// those.
 std::string withSeparator(std::string path) {
-  if (!endsInSeparator(path)) path += '/';
+  if (endsInSeparator(path)) return path;
+  const bool forward = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
+  path += forward ? '/' : '\\';
   return path;
 }
 

@@ -7,7 +7,11 @@
 #                an invalid drive, paths over 129 characters
 #        pages   a read-only PAGE.RA, a hidden one, a disk that fills mid-page
 #        screen  the report on the text screen: glyphs and attribute 07h
+#        random  tails of any length up to 126 made of option prefixes, digits,
+#                number marks and any bytes a batch line can carry, against the
+#                POSIX build as in tails
 set -uo pipefail
+export LC_ALL=C  # bytes, not characters
 suite=$1
 com=$(realpath "$2") probe=$(realpath "$3") reference=$(realpath "$4") work=$(realpath -m "$5")
 
@@ -128,6 +132,53 @@ report_has() {  # N TEXT
 
 is() { if [ "$1" = "$2" ]; then echo ok; else echo "\"$1\", not \"$2\""; fi; }
 
+run_random() {
+  # The same tails every run. Left out: what a batch line cannot carry
+  # (CR, LF, Ctrl-Z, NUL, % < > | and the double quote) and the tabs, bells
+  # and trailing blanks that DOSBox's shell changes or drops.
+  RANDOM=1994
+  local pieces=("/N=" "-N=" "/S=" "-S=" "/P=" "-P=" "/" "-" " " "  " "=" "E" "D" "&H" "&O" "&"
+                "." "!" "#" "@" "1" "2" "5" "9" "0" "15" "440.5" "1E3" "A" "z" "'" "," "?" "*"
+                $'\x1B' $'\x90' $'\xFE' "+" ";" "[" "]" "(" ")")
+  local tails=() i
+  for i in $(seq 40); do
+    local tail=" " limit=$((RANDOM % 127))
+    while [ ${#tail} -lt "$limit" ]; do tail+=${pieces[$((RANDOM % ${#pieces[@]}))]}; done
+    tail=${tail:0:$limit}
+    tails+=("${tail%"${tail##*[! ]}"}")  # a batch line's trailing blanks do not reach the program
+  done
+  compare_tails "${tails[@]}"
+}
+
+# Each tail run by DITDAHS.COM and the POSIX build: the same status, the same
+# page (or none) and the same redirected report.
+compare_tails() {
+  local i=0 tail
+  for tail in "$@"; do
+    i=$((i + 1))
+    line "MD C:\\T$i"
+    line "CD C:\\T$i"
+    dos_run "$tail"
+    line "CD C:\\"
+    posix_run "$i" "$tail"
+  done
+  session
+  i=0
+  for tail in "$@"; do
+    i=$((i + 1))
+    local name="tail \"$tail\""
+    check "$name: status" "$(is "$(status_of "$i")" "$(cat "$work/posix/$i/status")")"
+    check "$name: PAGE.RA" "$(same_file "$work/c/T$i/PAGE.RA" "$work/posix/$i/PAGE.RA")"
+    if diff -q <(normalised "$work/c/OUT/R$i.TXT") <(normalised "$work/posix/$i/report") \
+      >/dev/null; then
+      check "$name: report" ok
+    else
+      check "$name: report" "$(diff <(normalised "$work/c/OUT/R$i.TXT") \
+        <(normalised "$work/posix/$i/report") | head -4 | tr '\n' '|')"
+    fi
+  done
+}
+
 run_tails() {
   local long
   long=" /N=$(printf 'THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG %.0s' 1 2 3)"
@@ -144,30 +195,8 @@ run_tails() {
     " /N=O'BRIEN" " /N=MARY-ANN" " /N=A.B, C?" " /N=1 2 3" $' /N=JOS\x90 \xE1\xFE' "$long"
     " /N=$(printf -- '-N=%.0s' $(seq 40))X"
   )
-  local i=0
-  for tail in "${tails[@]}"; do
-    i=$((i + 1))
-    line "MD C:\\T$i"
-    line "CD C:\\T$i"
-    dos_run "$tail"
-    line "CD C:\\"
-    posix_run "$i" "$tail"
-  done
-  session
-  i=0
-  for tail in "${tails[@]}"; do
-    i=$((i + 1))
-    local name="tail \"$tail\""
-    check "$name: status" "$(is "$(status_of "$i")" "$(cat "$work/posix/$i/status")")"
-    check "$name: PAGE.RA" "$(same_file "$work/c/T$i/PAGE.RA" "$work/posix/$i/PAGE.RA")"
-    if diff -q <(normalised "$work/c/OUT/R$i.TXT") <(normalised "$work/posix/$i/report") \
-      >/dev/null; then
-      check "$name: report" ok
-    else
-      check "$name: report" "$(diff <(normalised "$work/c/OUT/R$i.TXT") \
-        <(normalised "$work/posix/$i/report") | head -4 | tr '\n' '|')"
-    fi
-  done
+  compare_tails "${tails[@]}"
+  check "the directory line" "$(report_has 1 'Reading RA Environment: Not found.  Using C:\T1\')"
 }
 
 run_lists() {
@@ -209,6 +238,7 @@ run_lists() {
     check "$name: status" "$(is "$(status_of $n)" "${statuses[$i]}")"
     check "$name: VIP line" "$(report_has $n "Checking VIP.CTL for JOHN DOE: ${ends[$i]}")"
   done
+  check "the directory line" "$(report_has 1 'Reading RA Environment: D:\RA\')"
   check "a listed caller's page" "$(same_file "$work/c/L0/PAGE.RA" "$work/posix/vip/PAGE.RA")"
   check "a read-only list's page" "$(same_file "$work/c/L3/PAGE.RA" "$work/posix/vip/PAGE.RA")"
   check "no page after a failure" "$(same_file "$work/c/L4/PAGE.RA" "$work/none")"
@@ -291,6 +321,7 @@ case $suite in
   lists) run_lists ;;
   pages) run_pages ;;
   screen) run_screen ;;
+  random) run_random ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"

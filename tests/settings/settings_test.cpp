@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     Variables, ReadRaDirectoryTest,
     ::testing::Values(Directory{"/srv/ra", "/", "/SRV/RA/", "/SRV/RA/"},
                       Directory{"/SRV/RA/", "/", "/SRV/RA/", "/SRV/RA/"},
-                      Directory{"c:\\ra", "/", "C:\\RA/", "C:\\RA/"},
+                      Directory{"c:\\ra", "/", "C:\\RA\\", "C:\\RA\\"},
                       Directory{"C:\\RA\\", "/", "C:\\RA\\", "C:\\RA\\"},
                       Directory{"", "/home/sysop", "Not found.  Using /HOME/SYSOP/",
                                 "/HOME/SYSOP/"},
