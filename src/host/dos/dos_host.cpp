@@ -449,8 +449,11 @@ void DosHost::setBreakChecking(bool on) {
         {dos::ownSegment(),
          static_cast<std::uint16_t>(offsetOf(reinterpret_cast<const void*>(&ditdahsIgnoreBreak)))});
     breakOff_ = true;
+    breakCleanup_.hold([](void* host) { static_cast<DosHost*>(host)->setBreakChecking(true); },
+                       this);
     return;
   }
+  breakCleanup_.release();
   r.ax = 0x3301;
   r.dx = savedBreak_;
   callDos(r);

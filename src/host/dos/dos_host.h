@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/dos/interrupts.h"
+#include "host/dos/runtime.h"
 #include "host/host.h"
 
 namespace ditdahs {
@@ -55,6 +56,7 @@ class DosHost : public Host {
   bool breakOff_ = false;
   std::uint8_t savedBreak_ = 0;
   dos::Vector savedBreakHandler_;
+  dos::Cleanup breakCleanup_;            // puts break checking back however the run ends
   std::uint8_t transferArea_[128] = {};  // where a directory search puts what it found
 };
 

@@ -158,7 +158,10 @@ namespace ditdahs {
 
 void failRun(std::string_view cause) {
   dos::TrapFrame* frame = dos::runtime.trap;
-  if (frame == nullptr) dos::exitProcess(255);  // no trap at all: the last resort
+  if (frame == nullptr) {  // no trap at all: the last resort, after every cleanup
+    dos::runCleanupsDownTo(nullptr);
+    dos::exitProcess(255);
+  }
   const std::size_t length =
       cause.size() < sizeof frame->cause - 1 ? cause.size() : sizeof frame->cause - 1;
   for (std::size_t i = 0; i < length; ++i) frame->cause[i] = cause[i];
