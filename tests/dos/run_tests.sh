@@ -118,10 +118,22 @@ same_file() {  # A B: both absent, or the same bytes
   echo "differ: $1 $2"
 }
 
-floppy_with() {  # mtools commands run on a fresh 1.44 MB floppy image
+# A fresh 1.44 MB floppy image for drive A:, with FILE copied to NAME in each
+# folder and each attribute given to the copy in the folder of its name:
+#   floppy_with FILE NAME FOLDER:ATTRIBUTE ...
+floppy_with() {
+  local file=$1 name=$2
+  shift 2
   rm -f "$floppy"
   mformat -C -i "$floppy" -f 1440 -v DITDAHS ::
   mounts+=("imgmount a \"$floppy\" -t floppy")
+  local entry
+  for entry in "$@"; do
+    local folder=${entry%%:*} attribute=${entry#*:}
+    mmd -i "$floppy" "::/$folder"
+    mcopy -i "$floppy" "$file" "::/$folder/$name"
+    [ -n "$attribute" ] && mattrib -i "$floppy" "$attribute" "::/$folder/$name"
+  done
 }
 
 report_has() {  # N TEXT
@@ -204,14 +216,7 @@ run_lists() {
   printf 'MARY SMITH\r\njohn doe\r\n' >"$work/d/RA/VIP.CTL"
   cp "$work/d/RA/VIP.CTL" "$work/posix/list/VIP.CTL"
   mounts+=("mount d \"$work/d\"")
-  floppy_with
-  for folder in HIDDEN SYSTEM READONLY; do
-    mmd -i "$floppy" "::/$folder"
-    mcopy -i "$floppy" "$work/d/RA/VIP.CTL" "::/$folder/VIP.CTL"
-  done
-  mattrib -i "$floppy" +h ::/HIDDEN/VIP.CTL
-  mattrib -i "$floppy" +s ::/SYSTEM/VIP.CTL
-  mattrib -i "$floppy" +r ::/READONLY/VIP.CTL
+  floppy_with "$work/d/RA/VIP.CTL" VIP.CTL HIDDEN:+h SYSTEM:+s READONLY:+r
   local deep=""
   for _ in $(seq 13); do deep+='AAAAAAAA\'; done
   # (RA, what the VIP line ends in, status)
@@ -251,14 +256,8 @@ attributes() { mattrib -i "$floppy" "$1" | sed 's/::.*//' | tr -d ' '; }
 # attributes, INT 21h AX=4301h, so that the new page is hidden too is not
 # seen here.)
 run_pages() {
-  floppy_with
   printf 'the old page\r\n' >"$work/old"
-  for folder in READONLY HIDDEN FULL; do
-    mmd -i "$floppy" "::/$folder"
-    mcopy -i "$floppy" "$work/old" "::/$folder/PAGE.RA"
-  done
-  mattrib -i "$floppy" +r ::/READONLY/PAGE.RA
-  mattrib -i "$floppy" +h ::/HIDDEN/PAGE.RA
+  floppy_with "$work/old" PAGE.RA READONLY:+r HIDDEN:+h FULL:
   # Fill the disk but for 4 KB: a long name's page (about 12 KB) cannot fit.
   local free
   free=$(mdir -i "$floppy" :: | sed -nE 's/^ *([0-9 ]+) bytes free.*/\1/p' | tr -d ' ')

@@ -351,9 +351,11 @@ void DosHost::placeCursor() {
   dos::callVideo(r);
 }
 
-void DosHost::scrollUp() {
+// The whole screen up by lines, blank ones in light grey on black coming in
+// at the bottom; 0 blanks all of it.
+void DosHost::scrollUp(std::uint8_t lines) {
   Registers r;
-  r.ax = 0x0601;
+  r.ax = 0x0600u | lines;
   r.bx = 0x0700;
   r.cx = 0;
   r.dx = static_cast<std::uint32_t>(screen_.rows - 1) << 8 | (screen_.columns - 1);
@@ -361,12 +363,7 @@ void DosHost::scrollUp() {
 }
 
 void DosHost::clearScreen() {
-  Registers r;
-  r.ax = 0x0600;
-  r.bx = 0x0700;
-  r.cx = 0;
-  r.dx = static_cast<std::uint32_t>(screen_.rows - 1) << 8 | (screen_.columns - 1);
-  dos::callVideo(r);
+  scrollUp(0);
   screen_.row = 0;
   screen_.column = 0;
   placeCursor();
@@ -390,7 +387,7 @@ void DosHost::drawGlyphs(std::string_view glyphs) {
 void DosHost::newLine() {
   screen_.column = 0;
   if (screen_.row + 1 >= screen_.rows) {
-    scrollUp();
+    scrollUp(1);
   } else {
     ++screen_.row;
   }

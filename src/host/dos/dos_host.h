@@ -50,7 +50,7 @@ class DosHost : public Host {
     std::uint8_t column = 0;  // may stand just past the last column
   };
   void placeCursor();
-  void scrollUp();
+  void scrollUp(std::uint8_t lines);
 
   Screen screen_;
   bool breakOff_ = false;
