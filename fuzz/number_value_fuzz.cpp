@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "check.h"
-#include "support/failing.h"
 #include "settings/number_value.h"
 #include "settings/text.h"
+#include "support/failing.h"
 
 namespace {
 
