@@ -90,11 +90,26 @@ Registers callWithName(std::uint32_t ax, const std::string& name, std::uint32_t 
   return r;
 }
 
-void closeHandle(std::uint16_t handle) {
+Registers closeHandle(std::uint16_t handle) {
   Registers r;
   r.ax = 0x3E00;
   r.bx = handle;
   callDos(r);
+  return r;
+}
+
+// The most one write takes.
+constexpr std::size_t kLargestWrite = 0x8000;
+
+// One write to a handle, of at most kLargestWrite bytes; AX says how many went.
+Registers writeToHandle(std::uint16_t handle, std::string_view bytes) {
+  Registers r;
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = static_cast<std::uint32_t>(bytes.size());
+  r.dx = offsetOf(bytes.data());
+  callDos(r);
+  return r;
 }
 
 void deleteFile(const std::string& name) { callWithName(0x4100, name); }
@@ -180,10 +195,7 @@ class DosInputFile : public InputFile {
   void close() override {
     open_ = false;
     cleanup_.release();
-    Registers r;
-    r.ax = 0x3E00;
-    r.bx = handle_;
-    callDos(r);
+    const Registers r = closeHandle(handle_);
     if (r.carry) failDos("Cannot close", name_, r.ax16());
   }
 
@@ -240,16 +252,11 @@ class DosReplacementFile : public ReplacementFile {
 
   void write(std::string_view bytes) override {
     while (!bytes.empty()) {
-      const std::size_t size = bytes.size() < 0x8000 ? bytes.size() : 0x8000;
-      Registers r;
-      r.ax = 0x4000;
-      r.bx = handle_;
-      r.cx = static_cast<std::uint32_t>(size);
-      r.dx = offsetOf(bytes.data());
-      callDos(r);
+      const std::string_view piece = bytes.substr(0, kLargestWrite);
+      const Registers r = writeToHandle(handle_, piece);
       if (r.carry) failDos("Cannot write", temporary_, r.ax16());
-      if (r.ax16() != size) failRun("Cannot write " + temporary_ + ": Disk full");
-      bytes.remove_prefix(size);
+      if (r.ax16() != piece.size()) failRun("Cannot write " + temporary_ + ": Disk full");
+      bytes.remove_prefix(piece.size());
     }
   }
 
@@ -260,10 +267,7 @@ class DosReplacementFile : public ReplacementFile {
     callDos(r);
     if (r.carry && r.ax16() != 1) failDos("Cannot write", temporary_, r.ax16());
     open_ = false;
-    r = {};
-    r.ax = 0x3E00;
-    r.bx = handle_;
-    callDos(r);
+    r = closeHandle(handle_);
     if (r.carry) failDos("Cannot close", temporary_, r.ax16());
     if (existed_) {
       if ((attributes_ & 0x06) != 0) callWithName(0x4301, name_, 0);
@@ -403,13 +407,7 @@ void DosHost::bell() {
 
 static void writeHandle(std::uint16_t handle, std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::size_t size = bytes.size() < 0x8000 ? bytes.size() : 0x8000;
-    Registers r;
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = static_cast<std::uint32_t>(size);
-    r.dx = offsetOf(bytes.data());
-    callDos(r);
+    const Registers r = writeToHandle(handle, bytes.substr(0, kLargestWrite));
     if (r.carry || r.ax16() == 0) return;  // dropped: the run goes on
     bytes.remove_prefix(r.ax16());
   }

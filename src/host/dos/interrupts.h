@@ -15,7 +15,6 @@ struct Registers {
   std::uint32_t di = 0;
   bool carry = false;
 
-  std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
   std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
   std::uint16_t ax16() const { return static_cast<std::uint16_t>(ax); }
 };
@@ -45,7 +44,7 @@ inline void callVideo(Registers& r) {
       : "memory", "cc");
 }
 
-// A byte and a word of memory at segment:offset.
+// A byte of memory at segment:offset.
 inline std::uint8_t peekByte(std::uint16_t segment, std::uint16_t offset) {
   std::uint8_t value = 0;
   asm volatile(
@@ -55,11 +54,6 @@ inline std::uint8_t peekByte(std::uint16_t segment, std::uint16_t offset) {
       : "r"(static_cast<std::uint32_t>(segment)), "r"(static_cast<std::uint32_t>(offset))
       : "memory");
   return value;
-}
-
-inline std::uint16_t peekWord(std::uint16_t segment, std::uint16_t offset) {
-  return static_cast<std::uint16_t>(peekByte(segment, offset) |
-                                    peekByte(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
 }
 
 // An interrupt vector, as segment and offset.

@@ -146,12 +146,6 @@ void exitProcess(std::uint8_t status) {
   __builtin_unreachable();
 }
 
-std::uint32_t heapLeft() {
-  std::uint32_t left = 0;
-  for (FreeBlock* block = runtime.free; block != nullptr; block = block->next) left += block->size;
-  return left;
-}
-
 }  // namespace ditdahs::dos
 
 namespace ditdahs {

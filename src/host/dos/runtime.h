@@ -31,7 +31,4 @@ class Cleanup {
 // Ends the process with status at once (INT 21h AH=4Ch).
 [[noreturn]] void exitProcess(std::uint8_t status);
 
-// The bytes of memory the heap has left in all, for tests of the build.
-std::uint32_t heapLeft();
-
 }  // namespace ditdahs::dos

@@ -148,12 +148,16 @@ SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   return outcome;
 }
 
+std::string MemoryHost::absolute(const std::string& path) const {
+  return path.starts_with('/') ? path : workingDirectory + "/" + path;
+}
+
 HostPath MemoryHost::hostPathOf(const DosName& name) { return HostPath(resolve(name.text())); }
 
 std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) {
   perform(FileOperation::openForReading);
   const std::string& given = hostPath.text();
-  const std::string path = given.starts_with('/') ? given : workingDirectory + "/" + given;
+  const std::string path = absolute(given);
   const auto found = files.find(path);
   if (found == files.end() || found->second.directory || !found->second.userMayRead) {
     failRun("Cannot open " + given);
@@ -163,8 +167,7 @@ std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) 
 
 std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPath) {
   perform(FileOperation::replace);
-  const std::string& given = hostPath.text();
-  const std::string path = given.starts_with('/') ? given : workingDirectory + "/" + given;
+  const std::string path = absolute(hostPath.text());
   if (const auto found = files.find(path); found != files.end()) {
     const MemoryFile& file = found->second;
     if (file.directory || file.readOnly || !file.userMayWrite) {

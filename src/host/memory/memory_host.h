@@ -95,6 +95,8 @@ class MemoryHost : public Host {
 
  private:
   std::string resolve(std::string_view dosPath);
+  // A host path from the working directory.
+  std::string absolute(const std::string& path) const;
 
   std::size_t clockIndex_ = 0;
   int clockReads_ = 0;

@@ -27,6 +27,7 @@ namespace {
 using posix::baseName;
 using posix::Descriptor;
 using posix::failWithErrno;
+using posix::systemReason;
 
 constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
 
@@ -38,10 +39,6 @@ void writeAll(int fd, std::string_view bytes) {
     if (put <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-}
-
-std::string systemReason(std::string_view what, std::string_view path) {
-  return std::string(what) + " " + std::string(path) + ": " + std::strerror(errno);
 }
 
 // The entry of directory that matches name ignoring ASCII case; the lowest in

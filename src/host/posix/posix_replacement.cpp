@@ -82,6 +82,7 @@ class PosixReplacementFile : public ReplacementFile {
   void openNamed();
   void takeOwnerAndMode(const struct stat* old, mode_t umask);
   void linkInPlace();
+  void renameInPlace();
   void flush();
   void writeOut(std::string_view bytes);
 
@@ -221,6 +222,10 @@ void PosixReplacementFile::linkInPlace() {
     }
     if (attempt == 100) failRun("Cannot find a free name beside " + path_);
   }
+  renameInPlace();
+}
+
+void PosixReplacementFile::renameInPlace() {
   if (::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), name_.c_str()) != 0) {
     failWithErrno("Cannot rename the new contents to", path_);
   }
@@ -232,8 +237,8 @@ void PosixReplacementFile::commit() {
   if (::fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
   if (temporary_.empty()) {
     linkInPlace();
-  } else if (::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), name_.c_str()) != 0) {
-    failWithErrno("Cannot rename the new contents to", path_);
+  } else {
+    renameInPlace();
   }
   committed_ = true;
   signals_.release();

@@ -15,8 +15,12 @@
 namespace ditdahs::posix {
 
 // "Cannot write /bbs/PAGE.RA: No space left on device", from errno.
+inline std::string systemReason(std::string_view what, std::string_view path) {
+  return std::string(what) + " " + std::string(path) + ": " + std::strerror(errno);
+}
+
 [[noreturn]] inline void failWithErrno(std::string_view what, std::string_view path) {
-  failRun(std::string(what) + " " + std::string(path) + ": " + std::strerror(errno));
+  failRun(systemReason(what, path));
 }
 
 // The part of path after its last "/".
