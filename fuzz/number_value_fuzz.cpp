@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "check.h"
+#include "common/text.h"
 #include "settings/number_value.h"
-#include "settings/text.h"
 #include "support/failing.h"
 
 namespace {

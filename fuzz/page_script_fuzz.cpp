@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "check.h"
+#include "common/text.h"
 #include "page/morse.h"
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
-#include "settings/text.h"
 #include "support/pages.h"
 
 namespace {

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double tone = numberValue(settings.toneText);
   FUZZ_CHECK(speed >= 5 && speed <= 50);
   FUZZ_CHECK(tone >= 45 && tone <= 4050);
+  FUZZ_CHECK(settings.speed == speed && settings.tone == tone);
   // Each outcome follows its report, on the same line or, when it does not
   // fit there, on the next.
   const std::string& out = host.output;

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "check.h"
+#include "common/text.h"
 #include "host/memory/memory_host.h"
 #include "page/vip_list.h"
-#include "settings/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ditdahs;
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every caller named by an entry without trailing blanks is a VIP; the stage
   // reads the same entries.
   RunSettings settings;
-  settings.raDirectory = "/ra/";
+  settings.raDirectory = DosName::written("/ra/");
   const auto named = std::find_if(entries.begin(), entries.end(), [](const std::string& e) {
     return e.empty() || e.back() != ' ';
   });

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "settings/exact_decimal.h"
+#include "common/exact_decimal.h"
 
 namespace ditdahs {
 namespace {

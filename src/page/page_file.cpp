@@ -59,9 +59,9 @@ std::string pageHeader(std::string_view userName) {
 }
 
 void writePageFile(Host& host, Report& report, const RunSettings& settings) {
-  const PageTiming timing = computeDotLength(settings.speedText, settings.toneText);
+  const PageTiming timing = computeDotLength(settings.speed, settings.tone);
   report.reportText(prefixed("Creating PAGE.RA file: "));
-  const auto file = host.replaceFile(host.hostPathOf(DosName(kPageName)));
+  const auto file = host.replaceFile(host.hostPathOf(DosName::written(kPageName)));
   const ElementLines lines(timing);
   std::string page = pageHeader(settings.userName);
   std::size_t size = page.size();

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "common/host.h"
+#include "common/report.h"
+#include "common/run_settings.h"
 #include "page/timing.h"
-#include "run/report.h"
-#include "run/run_settings.h"
 
 namespace ditdahs {
 

@@ -1,13 +1,11 @@
 #include "page/timing.h"
 
-#include "settings/number_value.h"
-
 namespace ditdahs {
 
-PageTiming computeDotLength(std::string_view speedText, std::string_view toneText) {
+PageTiming computeDotLength(double speed, double tone) {
   PageTiming timing;
-  timing.toneHz = roundToSingle(numberValue(toneText));
-  timing.wordsPerMinute = roundToSingle(numberValue(speedText));
+  timing.toneHz = roundToSingle(tone);
+  timing.wordsPerMinute = roundToSingle(speed);
   const float secondsPerDot = roundToSingle(60.0f / timing.wordsPerMinute);
   const float perElement = roundToSingle(secondsPerDot / 40.0f);
   // A single times 100 is exact in double precision, so only the cut to a

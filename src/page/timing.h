@@ -1,8 +1,6 @@
 // The timing of the page: tone and element length, in single precision.
 #pragma once
 
-#include <string_view>
-
 namespace ditdahs {
 
 // x rounded to single precision, even where arithmetic is carried out with
@@ -19,9 +17,9 @@ struct PageTiming {
   float dotLength = 0;  // one short element, in the page's duration units; whole
 };
 
-// From the speed and tone texts as the settings left them: the dot length is
+// From the speed and tone as the settings read them: the dot length is
 // 60 / speed / 40 in hundredths, each step rounded to a single, then cut to a
 // whole number (floor(150 / speed) for whole speeds).
-PageTiming computeDotLength(std::string_view speedText, std::string_view toneText);
+PageTiming computeDotLength(double speed, double tone);
 
 }  // namespace ditdahs

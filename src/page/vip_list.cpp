@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "settings/text.h"
+#include "common/text.h"
 
 namespace ditdahs {
 namespace {
@@ -254,7 +254,7 @@ bool ListReader::readOtherEntry(ListEntry& entry) {
 void checkVipList(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Checking VIP.CTL for ") + settings.userName + ": ");
   settings.vipFound = false;
-  const SearchOutcome list = host.findOrdinaryFile(DosName(settings.raDirectory + "VIP.CTL"));
+  const SearchOutcome list = host.findOrdinaryFile(settings.raDirectory / "VIP.CTL");
   // A list that is there but cannot be looked at counts as none; the sysop
   // is told why.
   if (!list.problem.empty()) report.explain(list.problem);

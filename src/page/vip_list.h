@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "run/report.h"
-#include "run/run_settings.h"
+#include "common/host.h"
+#include "common/report.h"
+#include "common/run_settings.h"
 
 namespace ditdahs {
 

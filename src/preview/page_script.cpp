@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "settings/text.h"
+#include "common/text.h"
 
 namespace ditdahs {
 namespace {

@@ -4,18 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
-#include "run/failure.h"
-#include "run/information.h"
 
 namespace ditdahs {
 namespace {
 
 constexpr std::size_t kLargestPage = 256u * 1024 * 1024;
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kUsage =
     "Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"
     "\n"
     "Reads a RemoteAccess page file and prints the number of tones and pauses,\n"
@@ -31,6 +30,12 @@ constexpr std::string_view kHelp =
     "  --version  the version and the licence\n"
     "\n"
     "See ditdahs-preview(1).\n";
+
+}  // namespace
+
+std::string_view previewUsage() { return kUsage; }
+
+namespace {
 
 std::string format(const char* pattern, double value) {
   char text[64];
@@ -66,17 +71,9 @@ std::string summary(const PageScript& script) {
 
 int runPreview(Host& host) {
   const auto arguments = host.arguments();
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    host.writeOutput(kHelp);
-    return kPreviewOk;
-  }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    host.writeOutput(versionText("ditdahs-preview"));
-    return kPreviewOk;
-  }
   if (arguments.empty() || arguments.size() > 2) {
     host.writeError("ditdahs-preview: give a page file, and a WAV file to write if you like\n");
-    host.writeError(kHelp);
+    host.writeError(kUsage);
     return kPreviewFailed;
   }
   // Both are this system's own paths, taken exactly as given.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "common/host.h"
 
 namespace ditdahs {
 

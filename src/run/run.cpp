@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "common/failure.h"
+#include "common/report.h"
+#include "common/run_settings.h"
 #include "page/page_file.h"
 #include "page/vip_list.h"
 #include "run/clock_text.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_settings.h"
 #include "settings/settings.h"
 
 namespace ditdahs {

@@ -1,7 +1,7 @@
 // The program: one straight run from the command line to the page file.
 #pragma once
 
-#include "host/host.h"
+#include "common/host.h"
 
 namespace ditdahs {
 

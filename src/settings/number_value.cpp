@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "run/failure.h"
-#include "settings/exact_decimal.h"
+#include "common/exact_decimal.h"
+#include "common/failure.h"
 
 namespace ditdahs {
 namespace {

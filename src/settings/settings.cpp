@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "settings/number_value.h"
-#include "settings/text.h"
 
 namespace ditdahs {
 namespace {
@@ -12,40 +12,36 @@ namespace {
 // on a long command line that would grow with the square of its length.
 constexpr std::size_t kMinimumValueLimit = 4096;
 
-bool endsInSeparator(std::string_view path) {
-  return !path.empty() && (path.back() == '/' || path.back() == '\\');
-}
-
-// A backslash at the end, unless there is a separator there already; a
-// directory written with forward slashes alone (a POSIX path) gets one of
-// those.
-std::string withSeparator(std::string path) {
-  if (endsInSeparator(path)) return path;
-  const bool forward = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
-  path += forward ? '/' : '\\';
-  return path;
-}
+// A number option as it is kept: its text and the number that reads as.
+struct NumberOption {
+  std::string text;
+  double value = 0;
+};
 
 // The option's value when its number lies within [low, high], else fallback.
-std::string inRangeOr(std::string value, double low, double high, std::string_view fallback) {
+NumberOption inRangeOr(std::string value, double low, double high, std::string_view fallback) {
   const double number = numberValue(value);
-  if (number < low || number > high) value = fallback;
-  trimTrailingSpaces(value);
-  return value;
+  NumberOption option{std::move(value), number};
+  if (option.value < low || option.value > high) {
+    option.text = fallback;
+    option.value = numberValue(fallback);
+  }
+  trimTrailingSpaces(option.text);
+  return option;
 }
 
 }  // namespace
 
-std::string readRaDirectory(Host& host, Report& report) {
+DosName readRaDirectory(Host& host, Report& report) {
   report.reportText(prefixed("Reading RA Environment: "));
-  const std::string value = upperAscii(host.environment("RA").value_or(""));
+  const std::string value = host.environment("RA").value_or("");
   if (!value.empty()) {
-    std::string directory = withSeparator(value);
-    report.reportLine(directory);
+    DosName directory = DosName::written(value);
+    report.reportLine(directory.shownAsFolder());
     return directory;
   }
-  std::string directory = withSeparator(upperAscii(host.currentDirectory()));
-  report.reportLine("Not found.  Using " + directory);
+  DosName directory = host.currentDirectory();
+  report.reportLine("Not found.  Using " + directory.shownAsFolder());
   return directory;
 }
 
@@ -95,13 +91,17 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Reading Speed: "));
   OptionValue speed = scanOption(tail, "/S=", "-S=");
   if (!speed.found) speed.value = "15";
-  settings.speedText = inRangeOr(speed.value, 5, 50, "15");
+  const NumberOption wordsPerMinute = inRangeOr(speed.value, 5, 50, "15");
+  settings.speedText = wordsPerMinute.text;
+  settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
 
   report.reportText(prefixed("Reading Tone: "));
   OptionValue tone = scanOption(tail, "/P=", "-P=");
   if (!tone.found) tone.value = "500";
-  settings.toneText = inRangeOr(tone.value, 45, 4050, "2000");
+  const NumberOption hertz = inRangeOr(tone.value, 45, 4050, "2000");
+  settings.toneText = hertz.text;
+  settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");
 }
 

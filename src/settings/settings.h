@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "run/report.h"
-#include "run/run_settings.h"
+#include "common/host.h"
+#include "common/report.h"
+#include "common/run_settings.h"
 
 namespace ditdahs {
 
@@ -16,9 +16,9 @@ struct OptionValue {
   bool found = false;
 };
 
-// The directory named by the variable RA, or else the current directory;
-// upper case, ending in a separator. Writes its report line.
-std::string readRaDirectory(Host& host, Report& report);
+// The directory named by the variable RA, or else the current directory.
+// Writes its report line, which shows it in upper case, ending in a separator.
+DosName readRaDirectory(Host& host, Report& report);
 
 // The command tail, leading blanks removed, upper case.
 std::string readCommandTail(Host& host);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "host/memory/memory_host.h"
 #include "run/run.h"
 #include "support/expected_page.h"
@@ -222,12 +225,6 @@ MemoryFile locked() {
   return file;
 }
 
-std::string longPath() {  // every component allowed, the whole too long
-  std::string path;
-  for (int i = 0; i < 20; ++i) path += "/" + std::string(250, 'R');
-  return path;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Paths, VipSearch,
     ::testing::Values(Search{"/srv/ra", directory(), "/srv/ra/VIP.CTL", false},
@@ -236,8 +233,55 @@ INSTANTIATE_TEST_SUITE_P(
                       Search{"/srv/ra/VIP.CTL", listing("JOHN\r\n"), "/srv/ra/VIP.CTL", false},
                       Search{"/srv/ra", locked(), "/srv/ra/VIP.CTL", true},
                       Search{"C:\\RA", listing("JOHN\r\n"), "/RA/VIP.CTL", true},
-                      Search{"/" + std::string(300, 'R'), listing("JOHN\r\n"), "/R/VIP.CTL", true},
-                      Search{longPath(), listing("JOHN\r\n"), "/R/VIP.CTL", true}));
+                      Search{"/" + std::string(300, 'R'), listing("JOHN\r\n"), "/R/VIP.CTL",
+                             true}));
+
+struct Place {
+  std::string current;                       // the current folder
+  std::optional<std::string> ra;             // RA, when set
+  std::map<std::string, std::string> lists;  // each VIP.CTL and what it lists
+  std::string name;
+  bool vip;
+};
+
+class VipPlaces : public CheckVipListTest, public ::testing::WithParamInterface<Place> {};
+
+// Names are taken as written where they exist: another letter case is looked
+// for only where they do not.
+TEST_P(VipPlaces, TheListIsReadWhereTheNamesLead) {
+  host.workingDirectory = GetParam().current;
+  host.variables.erase("RA");
+  if (GetParam().ra) host.variables["RA"] = *GetParam().ra;
+  for (const auto& [path, bytes] : GetParam().lists) host.files[path].bytes = bytes;
+  host.commandLine = {"/N=" + GetParam().name};
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_EQ(reports("Found!  Added VIP Morse Code."), GetParam().vip) << host.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, VipPlaces,
+    ::testing::Values(
+        // A folder whose name holds a backslash, as the host gave it.
+        Place{"/bbs/back\\slash",
+              std::nullopt,
+              {{"/bbs/back\\slash/VIP.CTL", "JOHN\r\n"}},
+              "John",
+              true},
+        // RA as written, not as the report shows it.
+        Place{"/bbs",
+              "/x/ra",
+              {{"/x/ra/VIP.CTL", "ALICE\r\n"}, {"/x/RA/VIP.CTL", "MALLORY\r\n"}},
+              "Mallory",
+              false},
+        Place{"/bbs",
+              "/x/ra",
+              {{"/x/ra/VIP.CTL", "ALICE\r\n"}, {"/x/RA/VIP.CTL", "MALLORY\r\n"}},
+              "Alice",
+              true},
+        Place{"/bbs", "/X/RA", {{"/x/ra/VIP.CTL", "ALICE\r\n"}}, "Alice", true},
+        // The current folder as the host gave it, never a case variant of it.
+        Place{"/t/node1", std::nullopt, {{"/t/NODE1/VIP.CTL", "JOHN\r\n"}}, "John", false},
+        Place{"/t/node1", std::nullopt, {{"/t/node1/vip.ctl", "JOHN\r\n"}}, "John", true}));
 
 TEST_F(CheckVipListTest, TheListIsFoundInAnyLetterCase) {
   host.variables["RA"] = "/SRV/RA/";

@@ -149,9 +149,8 @@ TEST_F(PreviewTest, AnEmptyPageIsASilentWave) {
   EXPECT_EQ(host.files.at("/BBS/silent.wav").bytes.size(), 44u);
 }
 
-TEST_F(PreviewTest, HelpAndUsage) {
-  EXPECT_EQ(preview({"--help"}), kPreviewOk);
-  EXPECT_NE(host.output.find("Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]"), std::string::npos);
+TEST_F(PreviewTest, AWrongCommandLineGetsTheUsage) {
+  EXPECT_TRUE(previewUsage().starts_with("Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"));
   EXPECT_EQ(preview({}), kPreviewFailed);
   EXPECT_EQ(preview({"a", "b", "c"}), kPreviewFailed);
   EXPECT_NE(host.errors.find("Usage:"), std::string::npos);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host.h"
+#include "common/host.h"
 #include "support/failing.h"
 
 namespace ditdahs {

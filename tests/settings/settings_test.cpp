@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/memory/memory_host.h"
-#include "settings/text.h"
+#include "settings/number_value.h"
 #include "support/failing.h"
 
 namespace ditdahs {
@@ -27,6 +27,9 @@ TEST_P(ReadSettingsTest, TakesTheOptionsOrTheirDefaults) {
   EXPECT_EQ(settings.userName, GetParam().name);
   EXPECT_EQ(settings.speedText, GetParam().speed);
   EXPECT_EQ(settings.toneText, GetParam().tone);
+  // The numbers the page is timed by are those the kept texts read as.
+  EXPECT_EQ(settings.speed, numberValue(GetParam().speed));
+  EXPECT_EQ(settings.tone, numberValue(GetParam().tone));
   EXPECT_EQ(host.output,
             " \xFE Reading RA Environment: Not found.  Using /BBS/\r\n"
             " \xFE Reading Username: " +
@@ -71,6 +74,8 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   EXPECT_EQ(settings.speedText, "20");
   EXPECT_EQ(settings.toneText, "800");
   EXPECT_EQ(settings.commandTail, "/S=20  /P=800 ");
+  EXPECT_EQ(settings.speed, 20);
+  EXPECT_EQ(settings.tone, 800);
 }
 
 TEST(ReadSettings, NumbersThatCannotBeReadFail) {
@@ -98,7 +103,7 @@ TEST_P(ReadRaDirectoryTest, FromTheVariableOrTheCurrentDirectory) {
   host.variables["ra"] = "/lower/case/is/another/variable";
   host.workingDirectory = GetParam().current;
   Report report(host);
-  EXPECT_EQ(readRaDirectory(host, report), GetParam().directory);
+  EXPECT_EQ(readRaDirectory(host, report).shownAsFolder(), GetParam().directory);
   EXPECT_EQ(host.output, " \xFE Reading RA Environment: " + GetParam().reported + "\r\n");
 }
 
@@ -128,16 +133,6 @@ TEST(ScanOption, OverlappingPrefixesCannotGrowWithoutBound) {
   // Short tails, as a DOS command line holds, keep every appended value.
   const OptionValue shortOne = scanOption("-N=-N=-N=", "/N=", "-N=");
   EXPECT_EQ(shortOne.value, "-N=-N=-N=");
-}
-
-TEST(Text, UpperAsciiLeavesOtherBytesAlone) {
-  EXPECT_EQ(upperAscii("john doe \x82\xE9z{"), "JOHN DOE \x82\xE9Z{");
-  std::string text = "A B \t  ";
-  trimTrailingSpaces(text);
-  EXPECT_EQ(text, "A B \t");
-  text = "   ";
-  trimTrailingSpaces(text);
-  EXPECT_EQ(text, "");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "run/failure.h"
+#include "common/failure.h"
 
 namespace ditdahs::testing {
 

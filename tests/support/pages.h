@@ -5,6 +5,7 @@
 
 #include "host/memory/memory_host.h"
 #include "page/page_file.h"
+#include "settings/number_value.h"
 
 namespace ditdahs::testing {
 
@@ -14,6 +15,8 @@ inline void writePage(MemoryHost& host, const std::string& name, const std::stri
   settings.userName = name;
   settings.speedText = speed;
   settings.toneText = tone;
+  settings.speed = numberValue(speed);
+  settings.tone = numberValue(tone);
   Report report(host);
   writePageFile(host, report, settings);
 }

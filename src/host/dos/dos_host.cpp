@@ -1,8 +1,8 @@
 #include "host/dos/dos_host.h"
 
+#include "common/failure.h"
+#include "common/text.h"
 #include "host/dos/runtime.h"
-#include "run/failure.h"
-#include "settings/text.h"
 
 // The handlers this program puts in place while it runs: Ctrl-C and
 // Ctrl-Break do nothing, and a critical error (a drive not ready) fails the
@@ -113,6 +113,15 @@ Registers writeToHandle(std::uint16_t handle, std::string_view bytes) {
 }
 
 void deleteFile(const std::string& name) { callWithName(0x4100, name); }
+
+// A DOS name as DOS takes it: the drive, a backslash from the root, the
+// names between backslashes.
+std::string dosText(const DosName& name) {
+  std::string text;
+  if (name.drive() != '\0') text = std::string(1, name.drive()) + ":";
+  if (name.rooted()) text += '\\';
+  return text + name.namesJoinedBy('\\');
+}
 
 // A name DOS can have: no character it does not allow, a colon only after a
 // drive letter.
@@ -521,13 +530,15 @@ std::optional<std::string> DosHost::environment(std::string_view name) {
   return std::nullopt;
 }
 
-std::string DosHost::currentDirectory() {
-  std::string path(1, static_cast<char>('A' + currentDrive()));
-  return path + ":\\" + directoryOf(0, path);
+DosName DosHost::currentDirectory() {
+  const char drive = static_cast<char>('A' + currentDrive());
+  return DosName::hostFolder(drive, directoryOf(0, std::string(1, drive) + ":"), '\\');
 }
 
+HostPath DosHost::hostPathOf(const DosName& name) { return HostPath(dosText(name)); }
+
 SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
-  const std::string path(name.text());
+  const std::string path = dosText(name);
   if (!validName(path)) failRun("Not a DOS name: " + path);
   if (fullPath(path).size() > kLongestPath) failRun("A path longer than DOS allows: " + path);
   SearchOutcome outcome;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "common/host.h"
 #include "host/dos/interrupts.h"
 #include "host/dos/runtime.h"
-#include "host/host.h"
 
 namespace ditdahs {
 
@@ -33,10 +33,10 @@ class DosHost : public Host {
   std::string commandTail() override;
   std::vector<std::string> arguments() override { return {}; }
   std::optional<std::string> environment(std::string_view name) override;
-  std::string currentDirectory() override;
+  DosName currentDirectory() override;
 
   SearchOutcome findOrdinaryFile(const DosName& name) override;
-  HostPath hostPathOf(const DosName& name) override { return HostPath(std::string(name.text())); }
+  HostPath hostPathOf(const DosName& name) override;
   std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
   std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "common/failure.h"
 #include "host/dos/interrupts.h"
-#include "run/failure.h"
 
 // Provided by the linker script.
 extern "C" {

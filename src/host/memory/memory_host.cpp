@@ -3,16 +3,31 @@
 #include <algorithm>
 #include <new>
 
-#include "host/arguments.h"
-#include "host/dos_path.h"
-#include "run/failure.h"
-#include "settings/text.h"
+#include "common/arguments.h"
+#include "common/failure.h"
+#include "common/text.h"
 
 namespace ditdahs {
 namespace {
 
-std::vector<std::string> componentsOf(std::string_view path) {
-  return parseDosPath(path, "/").components;
+// The names of a path of this host's, from the root.
+std::vector<std::string> namesIn(std::string_view path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const auto end = std::min(path.find('/', start), path.size());
+    if (end > start) names.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// "/" followed by the first count names joined with "/".
+std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
+  if (count == 0) return "/";
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += "/" + names[i];
+  return path;
 }
 
 bool due(const std::map<FileOperation, std::vector<int>>& faults, FileOperation operation,
@@ -104,34 +119,44 @@ std::optional<std::string> MemoryHost::environment(std::string_view name) {
 bool MemoryHost::exists(std::string_view path) const {
   if (path == "/" || files.contains(path)) return true;
   const std::string prefix = std::string(path) + "/";
+  if ((workingDirectory + "/").starts_with(prefix)) return true;  // the current folder is there
   const auto next = files.lower_bound(prefix);
   return next != files.end() && next->first.starts_with(prefix);
 }
 
-std::string MemoryHost::resolve(std::string_view dosPath) {
-  DosPath path = parseDosPath(dosPath, workingDirectory);
-  for (std::size_t i = 0; i < path.components.size(); ++i) {
-    if (exists(joinPath(path.components, i + 1))) continue;
+DosName MemoryHost::currentDirectory() { return DosName::hostFolder('\0', workingDirectory, '/'); }
+
+// Names as written where they exist, else the entry that matches ignoring
+// case, the lowest in byte order; once one is missing the rest are taken as
+// they are.
+std::string MemoryHost::resolve(const DosName& dosName) {
+  if (dosName.drive() != '\0') failRun("No drive letters on this system: " + dosName.shown());
+  std::vector<std::string> names = dosName.from(currentDirectory()).names();
+  for (const auto& name : names) {
+    if (name.size() > 255) failRun("A name too long for this system in " + dosName.shown());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (exists(joinPath(names, i + 1))) continue;
     std::optional<std::string> best;
-    for (const auto& [name, file] : files) {
-      const auto parts = componentsOf(name);
-      if (parts.size() <= i || !std::equal(parts.begin(), parts.begin() + static_cast<long>(i),
-                                           path.components.begin())) {
+    for (const auto& [path, file] : files) {
+      const auto parts = namesIn(path);
+      if (parts.size() <= i ||
+          !std::equal(parts.begin(), parts.begin() + static_cast<long>(i), names.begin())) {
         continue;
       }
-      if (sameIgnoringAsciiCase(parts[i], path.components[i]) && (!best || parts[i] < *best)) {
+      if (sameIgnoringAsciiCase(parts[i], names[i]) && (!best || parts[i] < *best)) {
         best = parts[i];
       }
     }
     if (!best) break;
-    path.components[i] = *best;
+    names[i] = *best;
   }
-  return joinPath(path.components, path.components.size());
+  return joinPath(names, names.size());
 }
 
 SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   SearchOutcome outcome;
-  outcome.path = HostPath(resolve(name.text()));
+  outcome.path = HostPath(resolve(name));
   const std::string& path = outcome.path.text();
   if (refuses(FileOperation::search)) {
     outcome.problem = "Cannot search for " + path + ": Injected fault";
@@ -152,7 +177,7 @@ std::string MemoryHost::absolute(const std::string& path) const {
   return path.starts_with('/') ? path : workingDirectory + "/" + path;
 }
 
-HostPath MemoryHost::hostPathOf(const DosName& name) { return HostPath(resolve(name.text())); }
+HostPath MemoryHost::hostPathOf(const DosName& name) { return HostPath(resolve(name)); }
 
 std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) {
   perform(FileOperation::openForReading);

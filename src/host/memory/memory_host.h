@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "common/host.h"
 
 namespace ditdahs {
 
@@ -79,7 +79,7 @@ class MemoryHost : public Host {
   std::string commandTail() override;
   std::vector<std::string> arguments() override { return commandLine; }
   std::optional<std::string> environment(std::string_view name) override;
-  std::string currentDirectory() override { return workingDirectory; }
+  DosName currentDirectory() override;
 
   SearchOutcome findOrdinaryFile(const DosName& name) override;
   HostPath hostPathOf(const DosName& name) override;
@@ -94,7 +94,7 @@ class MemoryHost : public Host {
   bool exists(std::string_view path) const;
 
  private:
-  std::string resolve(std::string_view dosPath);
+  std::string resolve(const DosName& name);
   // A host path from the working directory.
   std::string absolute(const std::string& path) const;
 

@@ -13,13 +13,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/arguments.h"
-#include "host/dos_path.h"
+#include "common/arguments.h"
+#include "common/failure.h"
+#include "common/text.h"
 #include "host/posix/cp437.h"
 #include "host/posix/posix_replacement.h"
 #include "host/posix/posix_support.h"
-#include "run/failure.h"
-#include "settings/text.h"
 
 namespace ditdahs {
 namespace {
@@ -30,6 +29,17 @@ using posix::failWithErrno;
 using posix::systemReason;
 
 constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
+
+// "/" followed by the first count names joined with "/".
+std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
+  if (count == 0) return "/";
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += names[i];
+  }
+  return path;
+}
 
 // Writes what the descriptor takes; the rest is dropped.
 void writeAll(int fd, std::string_view bytes) {
@@ -187,39 +197,51 @@ std::optional<std::string> PosixHost::environment(std::string_view name) {
   return std::string(value);
 }
 
-std::string PosixHost::currentDirectory() {
+DosName PosixHost::currentDirectory() {
   std::string buffer(PATH_MAX, '\0');
   for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) break;
     if (errno != ERANGE) failWithErrno("Cannot read", "the current directory");
     buffer.resize(buffer.size() * 2);
   }
+  return DosName::hostFolder('\0', buffer.c_str(), '/');
 }
 
-std::string PosixHost::resolve(std::string_view name, std::string& problem) {
-  const bool relative = name.empty() || (name.front() != '/' && name.front() != '\\');
-  DosPath path = parseDosPath(name, relative ? currentDirectory() : std::string());
+std::vector<std::string> PosixHost::namesOf(const DosName& name) {
+  if (name.drive() != '\0') failRun("No drive letters on this system: " + name.shown());
+  std::vector<std::string> names = name.from(currentDirectory()).names();
+  std::size_t length = 0;
+  for (const auto& each : names) {
+    if (each.size() > NAME_MAX) failRun("A name too long for this system in " + name.shown());
+    length += each.size() + 1;
+  }
+  if (length >= PATH_MAX) failRun("A path too long for this system: " + name.shown());
+  return names;
+}
+
+std::string PosixHost::resolve(const DosName& name, std::string& problem) {
+  std::vector<std::string> names = namesOf(name);
   // Exact names first; otherwise the entry that matches ignoring case. Once a
   // component is missing the rest are taken as given.
-  for (std::size_t i = 0; i < path.components.size(); ++i) {
-    const std::string parent = joinPath(path.components, i);
-    const std::string exact = joinPath(path.components, i + 1);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string parent = joinPath(names, i);
+    const std::string exact = joinPath(names, i + 1);
     struct stat info {};
     if (::lstat(exact.c_str(), &info) == 0) continue;
     if (errno != ENOENT && errno != ENOTDIR) {
       problem = systemReason("Cannot search for", exact);
       break;
     }
-    auto match = entryIgnoringCase(parent, path.components[i], problem);
+    auto match = entryIgnoringCase(parent, names[i], problem);
     if (!match) break;
-    path.components[i] = *match;
+    names[i] = *match;
   }
-  return joinPath(path.components, path.components.size());
+  return joinPath(names, names.size());
 }
 
 SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
   SearchOutcome outcome;
-  outcome.path = HostPath(resolve(name.text(), outcome.problem));
+  outcome.path = HostPath(resolve(name, outcome.problem));
   const std::string& path = outcome.path.text();
   if (!outcome.problem.empty() || baseName(path).starts_with('.')) return outcome;
   struct stat info {};
@@ -234,7 +256,7 @@ SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
 
 HostPath PosixHost::hostPathOf(const DosName& name) {
   std::string problem;  // a part that cannot be looked at fails when it is used
-  return HostPath(resolve(name.text(), problem));
+  return HostPath(resolve(name, problem));
 }
 
 std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& hostPath) {

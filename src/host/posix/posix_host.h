@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "common/host.h"
 
 namespace ditdahs {
 
@@ -40,7 +40,7 @@ class PosixHost : public Host {
   std::string commandTail() override;
   std::vector<std::string> arguments() override;
   std::optional<std::string> environment(std::string_view name) override;
-  std::string currentDirectory() override;
+  DosName currentDirectory() override;
 
   SearchOutcome findOrdinaryFile(const DosName& name) override;
   HostPath hostPathOf(const DosName& name) override;
@@ -48,9 +48,12 @@ class PosixHost : public Host {
   std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 
  private:
+  // The names of name from the root; fails for a name this system cannot
+  // have: one with a drive letter, or too long.
+  std::vector<std::string> namesOf(const DosName& name);
   // The host path of name, and in problem why a part of it could not be
   // looked at.
-  std::string resolve(std::string_view name, std::string& problem);
+  std::string resolve(const DosName& name, std::string& problem);
 
   std::vector<std::string> arguments_;
   mode_t umask_;

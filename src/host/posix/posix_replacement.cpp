@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "common/failure.h"
 #include "host/posix/posix_support.h"
-#include "run/failure.h"
 
 namespace ditdahs::posix {
 namespace {

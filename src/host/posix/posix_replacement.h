@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "common/host.h"
 
 namespace ditdahs::posix {
 

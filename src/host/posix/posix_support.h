@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "run/failure.h"
+#include "common/failure.h"
+#include "common/host.h"
 
 namespace ditdahs::posix {
 

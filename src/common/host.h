@@ -1,6 +1,7 @@
 // The operating system behind one interface: console, clock, process and
-// files. The program proper talks only to this; PosixHost is the real one,
-// MemoryHost the one the tests drive.
+// files. The program proper talks only to this; PosixHost and DosHost are the
+// real ones, MemoryHost the one the tests drive. Each method says what it
+// does when what it looks for is absent and when the system fails it.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/dos_name.h"
+
 namespace ditdahs {
-
-// A name as DOS programs write it: either separator, any letter case, maybe a
-// drive letter. The VIP list's path and PAGE.RA are such names.
-class DosName {
- public:
-  explicit DosName(std::string_view text) : text_(text) {}
-  std::string_view text() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 // A path as this host's own calls take it, exactly as given.
 class HostPath {
@@ -110,21 +102,34 @@ class Host {
   // whose command line arrives as arguments joins them by single blanks.
   virtual std::string commandTail() = 0;
   virtual std::vector<std::string> arguments() = 0;
+  // Nothing for a variable that is not set.
   virtual std::optional<std::string> environment(std::string_view name) = 0;
-  virtual std::string currentDirectory() = 0;
+  // The current drive and folder, its names as the host has them; fails
+  // through failRun when the system cannot say.
+  virtual DosName currentDirectory() = 0;
 
-  // Files.
+  // Files. Every failure of a file operation goes through failRun, with a
+  // cause that names the file and the system's reason.
   //
-  // Every file operation fails through failRun.
+  // Relative names are taken from the current folder. Each name that exists
+  // as written is taken so; one that does not may be matched in another
+  // letter case, the host's way.
   //
-  // findOrdinaryFile: found only for an ordinary (regular, not hidden) file;
-  // fails for a name that is malformed on this host.
+  // findOrdinaryFile: found only for an ordinary file (not a directory, a
+  // device or a hidden file). Absent, or a search the system refused: not
+  // found, with problem saying why when it was refused. Fails for a name
+  // that is malformed on this host (a drive that does not exist, a character
+  // a name may not hold, a name too long).
   virtual SearchOutcome findOrdinaryFile(const DosName& name) = 0;
-  // The host path a DOS name stands for, in whatever letter case it exists.
+  // The host path a DOS name stands for, whether or not anything is there;
+  // fails for a malformed name, as findOrdinaryFile does.
   virtual HostPath hostPathOf(const DosName& name) = 0;
+  // An existing ordinary file, never created; fails when it is absent or
+  // cannot be opened.
   virtual std::unique_ptr<InputFile> openForReading(const HostPath& path) = 0;
-  // Fails before anything is written when the file may not be
-  // replaced: a directory, a read-only file, one this user may not write.
+  // A new file or new contents for an old one. Fails before anything is
+  // written when the file may not be replaced: a directory, a read-only file,
+  // one this user may not write.
   virtual std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) = 0;
 };
 

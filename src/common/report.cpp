@@ -1,4 +1,4 @@
-#include "run/report.h"
+#include "common/report.h"
 
 namespace ditdahs {
 namespace {

@@ -1,5 +1,5 @@
 // The program's own conversions against the C library's, which are exact.
-#include "settings/exact_decimal.h"
+#include "common/exact_decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/exact_decimal.h"
+#include "common/exact_decimal.h"
 
 #include <bit>
 

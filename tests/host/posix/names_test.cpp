@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -42,6 +43,30 @@ TEST_F(VipBinaryTest, FindsALowerCaseListInALowerCaseFolder) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(folder.read("PAGE.RA"), testing::expectedPage(" VIP JOHN DOE", "500", 10));
+}
+
+TEST_F(VipBinaryTest, NamesAreTakenAsWrittenOrAsTheSystemGaveThem) {
+  // The current folder holds a backslash in its name.
+  const auto node = root / "back\\slash";
+  std::filesystem::create_directories(node);
+  std::ofstream(node / "VIP.CTL", std::ios::binary) << "JOHN DOE\r\n";
+  BinaryOptions options;
+  options.arguments = {"/N=John", "Doe"};
+  auto result = runBinary(node, options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Found!  Added VIP Morse Code."), std::string::npos)
+      << result.output;
+
+  // RA as written, though a folder of another letter case is there too.
+  std::filesystem::create_directories(root / "bbs" / "RA");
+  std::ofstream(ra() / "VIP.CTL", std::ios::binary) << "ALICE\r\n";
+  std::ofstream(root / "bbs" / "RA" / "VIP.CTL", std::ios::binary) << "JOHN DOE\r\n";
+  result = run(ra().string());
+  EXPECT_NE(result.output.find("Checking VIP.CTL for JOHN DOE: Not found."), std::string::npos)
+      << result.output;
+  std::string shown = ra().string() + "/";
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(result.output.find("Reading RA Environment: " + shown), std::string::npos);
 }
 
 TEST_F(VipBinaryTest, OnlyAnOrdinaryFileCounts) {

@@ -14,8 +14,10 @@ std::string versionText(std::string_view program);
 // The usage of ditdahs, for --help.
 std::string_view usageText();
 
-// The text to print when the whole command line of ditdahs is one argument
-// "--help" or "--version", exactly; any other command line is a command tail.
-std::optional<std::string> informationFor(const std::vector<std::string>& arguments);
+// The text to print when the whole command line of program is one argument
+// "--help" (usage) or "--version", exactly; any other command line is the
+// program's own.
+std::optional<std::string> informationFor(std::string_view program, std::string_view usage,
+                                          const std::vector<std::string>& arguments);
 
 }  // namespace ditdahs

@@ -3,15 +3,19 @@
 
 #include <string>
 
+#include "common/dos_name.h"
+
 namespace ditdahs {
 
 // Texts are code page 437 byte strings.
 struct RunSettings {
-  std::string raDirectory;  // upper case, ending in a separator
+  DosName raDirectory;      // as written in RA, or the current folder
   std::string commandTail;  // upper case
   std::string userName;     // upper case, no trailing blanks; " VIP " in front for a VIP
   std::string speedText;    // words per minute, as typed
   std::string toneText;     // hertz, as typed
+  double speed = 0;         // the number speedText reads as
+  double tone = 0;          // the number toneText reads as
   bool vipFound = false;
 };
 

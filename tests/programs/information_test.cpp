@@ -35,6 +35,9 @@ TEST(Information, HelpAndVersionPrintAndWriteNoPage) {
   const auto preview = run(folder, {"--version"}, DITDAHS_PREVIEW_BINARY);
   EXPECT_EQ(preview.status, 0);
   EXPECT_TRUE(preview.output.starts_with("ditdahs-preview 1.0.0\n")) << preview.output;
+  const auto previewHelp = run(folder, {"--help"}, DITDAHS_PREVIEW_BINARY);
+  EXPECT_EQ(previewHelp.status, 0);
+  EXPECT_TRUE(previewHelp.output.starts_with("Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"));
   EXPECT_TRUE(folder.names().empty());
 }
 

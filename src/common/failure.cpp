@@ -1,6 +1,6 @@
 // The trap on a system with C++ exceptions: a failure is thrown, and what the
 // stages had open closes itself as it goes.
-#include "run/failure.h"
+#include "common/failure.h"
 
 #include <new>
 #include <stdexcept>

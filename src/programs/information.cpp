@@ -1,4 +1,4 @@
-#include "run/information.h"
+#include "programs/information.h"
 
 #ifndef DITDAHS_VERSION
 #error "DITDAHS_VERSION is set by the build"
@@ -34,10 +34,11 @@ std::string_view usageText() {
          "See ditdahs(1).\n";
 }
 
-std::optional<std::string> informationFor(const std::vector<std::string>& arguments) {
+std::optional<std::string> informationFor(std::string_view program, std::string_view usage,
+                                          const std::vector<std::string>& arguments) {
   if (arguments.size() != 1) return std::nullopt;
-  if (arguments[0] == "--help") return std::string(usageText());
-  if (arguments[0] == "--version") return versionText("ditdahs");
+  if (arguments[0] == "--help") return std::string(usage);
+  if (arguments[0] == "--version") return versionText(program);
   return std::nullopt;
 }
 

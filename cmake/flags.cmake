@@ -1,0 +1,36 @@
+# The compiler and linker flags of every build, in one place: warnings for
+# all, Debian's hardening for the hosted programs, the sanitizers and
+# libFuzzer on request, and the DOS build's real-mode code for a 386.
+add_compile_options(-Wall -Wextra -Wpedantic)
+
+if(DITDAHS_DOS)
+  # One segment of 16-bit code for a 386: no exceptions, no RTTI, sized
+  # small, and each function and object in a section of its own so that the
+  # linker keeps only what is used. The build types add nothing of their own.
+  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_CXX_FLAGS_${config} "")
+  endforeach()
+  add_compile_options(-march=i386 -ffreestanding -fno-exceptions
+                      -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+                      -fno-stack-protector -fno-pic -fno-jump-tables -Oz -ffunction-sections
+                      -fdata-sections)
+  add_link_options(--gc-sections -m elf_i386)
+  return()
+endif()
+
+option(DITDAHS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(DITDAHS_FUZZ "Build the fuzz targets for libFuzzer (needs clang)" OFF)
+if(DITDAHS_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+elseif(DITDAHS_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+else()
+  # The hardening Debian builds its programs with.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  include(CheckPIESupported)
+  check_pie_supported()
+  add_compile_options(-fstack-protector-strong $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(-Wl,-z,relro,-z,now)
+endif()

@@ -1,0 +1,114 @@
+#include "common/dos_name.h"
+
+#include "common/text.h"
+
+namespace ditdahs {
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+void DosName::add(std::string_view name) {
+  if (name.empty()) return;
+  if (!names_.empty()) names_ += '/';
+  names_ += name;
+}
+
+DosName DosName::written(std::string_view text) {
+  DosName name;
+  name.written_ = std::string(text);
+  if (text.size() >= 2 && text[1] == ':' && isLetter(text[0])) {
+    name.drive_ = text[0];
+    text.remove_prefix(2);
+  }
+  name.rooted_ = !text.empty() && isSeparator(text.front());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !isSeparator(text[end])) ++end;
+    name.add(text.substr(start, end - start));
+    start = end + 1;
+  }
+  // A forward slash alone between names (a POSIX path) is shown as written.
+  const bool forward =
+      text.find('/') != std::string_view::npos && text.find('\\') == std::string_view::npos;
+  name.separator_ = forward ? '/' : '\\';
+  return name;
+}
+
+DosName DosName::hostFolder(char drive, std::string_view path, char separator) {
+  DosName name;
+  name.drive_ = drive;
+  name.rooted_ = true;
+  name.fromHost_ = true;
+  name.separator_ = separator;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t end = std::min(path.find(separator, start), path.size());
+    name.add(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return name;
+}
+
+DosName DosName::operator/(std::string_view name) const {
+  DosName inside = *this;
+  inside.add(name);
+  if (!fromHost_) {
+    if (!inside.written_.empty() && !isSeparator(inside.written_.back())) {
+      inside.written_ += separator_;
+    }
+    inside.written_ += name;
+  }
+  return inside;
+}
+
+DosName DosName::from(const DosName& current) const {
+  if (rooted_) return *this;
+  DosName whole = current;
+  whole.add(names_);
+  if (!whole.fromHost_) {
+    if (!whole.written_.empty() && !isSeparator(whole.written_.back())) {
+      whole.written_ += whole.separator_;
+    }
+    whole.written_ += written_;
+  }
+  return whole;
+}
+
+std::vector<std::string> DosName::names() const {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < names_.size()) {
+    const std::size_t end = std::min(names_.find('/', start), names_.size());
+    names.push_back(names_.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+std::string DosName::namesJoinedBy(char separator) const {
+  std::string joined = names_;
+  for (char& c : joined) {
+    if (c == '/') c = separator;
+  }
+  return joined;
+}
+
+std::string DosName::shown() const {
+  if (!fromHost_) return written_;
+  std::string text;
+  if (drive_ != '\0') text = std::string(1, drive_) + ":";
+  return text + separator_ + namesJoinedBy(separator_);
+}
+
+std::string DosName::shownAsFolder() const {
+  std::string text = shown();
+  if (text.empty() || !isSeparator(text.back())) text += separator_;
+  return upperAscii(text);
+}
+
+}  // namespace ditdahs
