@@ -11,7 +11,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 Report::Report(Host& host) : host_(host), terminal_(host.outputIsTerminal()) {}
 
 void Report::reportText(std::string_view text) {
-  const bool fits = text.size() + column_ <= kLineWidth + 1 && text.size() < 256;
+  // A text of 256 bytes or more never fits behind anything on a line of 80.
+  const bool fits = text.size() + column_ <= kLineWidth + 1;
   if (column_ > 1 && !fits) lineEnd();
   if (!terminal_) {
     host_.writeOutput(text);

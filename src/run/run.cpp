@@ -33,13 +33,20 @@ class BreakCheckingOff {
   Host& host_;
 };
 
-// Entered once the trap is armed, whatever failed; it names no cause. Files
-// the failed stage had open are already closed, and a half-written page has
-// been thrown away.
-void failureTrap(Host& host, Report& report) {
+// The failure trap: runs the stages with the trap armed. Whatever fails in
+// them ends them at once and comes here to the failure path, which names no
+// cause on the screen (the sysop is told it after the report). Files the
+// failed stage had open are closed by then, and a half-written page is
+// thrown away.
+template <typename Stages>
+int failureTrap(Host& host, Report& report, Stages& stages) {
+  std::string cause;
+  if (runTrapped(stages, cause)) return kExitSuccess;
+  report.explain(cause);
   report.bell();
   report.reportLine(prefixed("UNKNOWN ERROR!"));
   report.reportLine(prefixed("DITDAHS shutting down abnormally at ") + stampText(host));
+  return kExitFailure;
 }
 
 // A failure outside the trap: before it is armed, or in the failure path itself.
@@ -72,14 +79,7 @@ int runStages(Host& host, Report& report) {
       writePageFile(host, report, settings);
       report.reportLine(prefixed("DITDAHS Finished at ") + stampText(host));
     };
-    std::string cause;
-    if (runTrapped(stages, cause)) {
-      status = kExitSuccess;
-      return;
-    }
-    report.explain(cause);
-    failureTrap(host, report);
-    status = kExitFailure;
+    status = failureTrap(host, report, stages);
   };
   std::string cause;
   if (!runTrapped(sequence, cause)) {

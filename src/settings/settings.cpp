@@ -63,8 +63,8 @@ OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
   std::size_t slash = tail.find('/');
   for (std::size_t at = tail.find(last, 2); at != std::string_view::npos;
        at = tail.find(last, at + 1)) {
-    const std::string_view three = tail.substr(at - 2, 3);
-    if ((three != slashPrefix && three != dashPrefix) || at + 1 == tail.size()) continue;
+    const std::string_view prefix = tail.substr(at - 2, 3);
+    if ((prefix != slashPrefix && prefix != dashPrefix) || at + 1 == tail.size()) continue;
     // Found once anything follows the prefix, even the "/" that ends it.
     option.found = true;
     if (option.value.size() == limit) break;  // nothing more can be added

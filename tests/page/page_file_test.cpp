@@ -9,26 +9,31 @@
 namespace ditdahs {
 namespace {
 
-TEST(WriteElements, DotsDashesAndPauses) {
-  PageTiming timing;
-  timing.toneHz = 500;
-  timing.dotLength = 10;
+struct Elements {
+  double speed;
+  double tone;
+  std::string elements;
+  std::string lines;
+};
+
+class WriteElements : public ::testing::TestWithParam<Elements> {};
+
+TEST_P(WriteElements, DotsDashesAndPauses) {
   std::string page;
-  writeElements(page, "SLP", timing);
-  EXPECT_EQ(page,
-            "TONE 500 10\r\nWAIT 10\r\n"
-            "TONE 500 30\r\nWAIT 10\r\n"
-            "WAIT 30\r\n");
+  writeElements(page, GetParam().elements, computeDotLength(GetParam().speed, GetParam().tone));
+  EXPECT_EQ(page, GetParam().lines);
 }
 
-TEST(WriteElements, AFractionalToneKeepsItsPoint) {
-  PageTiming timing;
-  timing.toneHz = 440.5f;
-  timing.dotLength = 10;
-  std::string page;
-  writeElements(page, "SP", timing);
-  EXPECT_EQ(page, "TONE 440.5 10\r\nWAIT 10\r\nWAIT 30\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Timings, WriteElements,
+    ::testing::Values(Elements{15, 500, "SLP",
+                               "TONE 500 10\r\nWAIT 10\r\n"
+                               "TONE 500 30\r\nWAIT 10\r\n"
+                               "WAIT 30\r\n"},
+                      // A fractional tone keeps its point.
+                      Elements{15, 440.5, "SP", "TONE 440.5 10\r\nWAIT 10\r\nWAIT 30\r\n"},
+                      Elements{5, 45, "LP", "TONE 45 90\r\nWAIT 30\r\nWAIT 90\r\n"},
+                      Elements{50, 4050, "PP", "WAIT 9\r\nWAIT 9\r\n"}, Elements{15, 500, "", ""}));
 
 TEST(PageHeader, LineEndsAndEndOfFileInTheNameBecomeBlanks) {
   EXPECT_EQ(pageHeader("A\rB\nC\x1A"

@@ -1,5 +1,5 @@
-// PAGE.RA as it should be, built from its own copy of the Morse table so that
-// a fault in the program's table or line writer shows.
+// PAGE.RA as it should be, built from the Morse code as the standard writes
+// it, so that a fault in the program's table or line writer shows.
 #pragma once
 
 #include <map>
@@ -7,19 +7,32 @@
 
 namespace ditdahs::testing {
 
-inline std::string expectedElements(char ch) {
-  static const std::map<char, std::string> table = {
-      {'A', "SLP"},    {'B', "LSSSP"},    {'C', "LSLSP"},   {'D', "LSSP"},    {'E', "SP"},
-      {'F', "SSLSP"},  {'G', "LLSP"},     {'H', "SSSSP"},   {'I', "SSP"},     {'J', "SLLLP"},
-      {'K', "LSLP"},   {'L', "SLSSP"},    {'M', "LLP"},     {'N', "LSP"},     {'O', "LLLP"},
-      {'P', "SLLSP"},  {'Q', "LLSLP"},    {'R', "SLSP"},    {'S', "SSSP"},    {'T', "LP"},
-      {'U', "SSLP"},   {'V', "SSSLP"},    {'W', "SLLP"},    {'X', "LSSLP"},   {'Y', "LSLLP"},
-      {'Z', "LLSSP"},  {'\'', "SLLLLSP"}, {'.', "SLSLSLP"}, {',', "LLSSLLP"}, {' ', "PP"},
-      {'1', "SLLLLP"}, {'2', "SSLLLP"},   {'3', "SSSLLP"},  {'4', "SSSSLP"},  {'5', "SSSSSP"},
-      {'6', "LSSSSP"}, {'7', "LLSSSP"},   {'8', "LLLSSP"},  {'9', "LLLLSP"},  {'0', "LLLLLP"},
+// Each character as International Morse Code writes it, in dots and dashes.
+inline const std::map<char, std::string>& morseCode() {
+  static const std::map<char, std::string> code = {
+      {'A', ".-"},    {'B', "-..."},   {'C', "-.-."},   {'D', "-.."},    {'E', "."},
+      {'F', "..-."},  {'G', "--."},    {'H', "...."},   {'I', ".."},     {'J', ".---"},
+      {'K', "-.-"},   {'L', ".-.."},   {'M', "--"},     {'N', "-."},     {'O', "---"},
+      {'P', ".--."},  {'Q', "--.-"},   {'R', ".-."},    {'S', "..."},    {'T', "-"},
+      {'U', "..-"},   {'V', "...-"},   {'W', ".--"},    {'X', "-..-"},   {'Y', "-.--"},
+      {'Z', "--.."},  {'1', ".----"},  {'2', "..---"},  {'3', "...--"},  {'4', "....-"},
+      {'5', "....."}, {'6', "-...."},  {'7', "--..."},  {'8', "---.."},  {'9', "----."},
+      {'0', "-----"}, {'.', ".-.-.-"}, {',', "--..--"}, {'?', "..--.."}, {'\'', ".----."},
   };
-  const auto found = table.find(ch);
-  return found == table.end() ? "SSLLSSP" : found->second;
+  return code;
+}
+
+// The elements the page keys for ch: a dot is a short element (S), a dash a
+// long one (L), and each character ends in a long pause (P); a blank is two
+// long pauses, and a character the code lacks is keyed as the question mark.
+inline std::string expectedElements(char ch) {
+  if (ch == ' ') return "PP";
+  const auto found = morseCode().find(ch);
+  std::string elements;
+  for (const char mark : found == morseCode().end() ? morseCode().at('?') : found->second) {
+    elements += mark == '.' ? 'S' : 'L';
+  }
+  return elements + "P";
 }
 
 // The page for name keyed at tone and dot (a whole number); keyed, when given,
