@@ -10,6 +10,9 @@
 #        random  tails of any length up to 126 made of option prefixes, digits,
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
+#        faults  DDFAULT.COM failing each file service call of a run in turn,
+#                over an old page on C: and a hidden one on a floppy
+# The faults suite takes DDFAULT.COM from the variable DDFAULT_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
 suite=$1
@@ -26,6 +29,8 @@ rm -rf "$work"
 mkdir -p "$work/c/OUT" "$work/d" "$work/posix"
 cp "$com" "$work/c/DITDAHS.COM"
 cp "$probe" "$work/c/SCRPROBE.COM"
+# The fault build, for the faults suite.
+[ -n "${DDFAULT_COM:-}" ] && cp "$DDFAULT_COM" "$work/c/DDFAULT.COM"
 floppy="$work/floppy.img"
 mounts=()
 batch="$work/c/T.BAT"
@@ -44,15 +49,15 @@ check() {  # NAME OK|text
 
 line() { printf '%s\r\n' "$1" >>"$batch"; }
 
-# One run of DITDAHS.COM in the current DOS folder; its status goes to
-# C:\OUT\Sn.TXT and, redirected, its report to C:\OUT\Rn.TXT. DOSBox opens a
-# line's redirection before it looks at an IF, so the status is written after
-# a jump.
+# One run of DITDAHS.COM (or of $program, when set) in the current DOS
+# folder; its status goes to C:\OUT\Sn.TXT and, redirected, its report to
+# C:\OUT\Rn.TXT. DOSBox opens a line's redirection before it looks at an IF,
+# so the status is written after a jump.
 case_count=0
 dos_run() {  # TAIL (as DOS passes it; % doubled here)
   case_count=$((case_count + 1))
   local n=$case_count tail=${1//%/%%}
-  line "C:\\DITDAHS.COM${tail} > C:\\OUT\\R$n.TXT"
+  line "${program:-C:\\DITDAHS.COM}${tail} > C:\\OUT\\R$n.TXT"
   line "IF ERRORLEVEL 255 GOTO S${n}X255"
   line "IF ERRORLEVEL 1 GOTO S${n}X1"
   line "ECHO 0 > C:\\OUT\\S$n.TXT"
@@ -315,7 +320,167 @@ run_screen() {
   check "light grey on black throughout" "$(is "$attributes" "07 ")"
 }
 
+# The DOS host's files, proven at every file service call. DDFAULT.COM fails
+# the call that DDFAULT numbers; the runs go on, N = 1, 2, ..., until one
+# gets through with no call left to fail. Each run pages a caller whom
+# VIP.CTL lists, over an old PAGE.RA.
+
+# The call DDFAULT.COM failed in run N, as its AX and the names it took;
+# nothing when it failed none.
+failed_call() {  # N
+  tr -d '\r' <"$work/c/OUT/R$1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*= FAILED ?(.*)$/\1 \2/p' | head -1
+}
+
+report_lacks() {  # N TEXT
+  if grep -aqF -- "$2" "$work/c/OUT/R$1.TXT" 2>/dev/null; then echo "\"$2\" in the report"; else
+    echo ok
+  fi
+}
+
+# FOLDER (of this machine) holds PAGE.RA alone, with the bytes of EXPECTED.
+only_page() {  # FOLDER EXPECTED
+  local names
+  names=$(cd "$1" 2>/dev/null && ls -A | tr '\n' ' ')
+  if [ "$names" != "PAGE.RA " ]; then echo "files: $names"; return; fi
+  same_file "$1/PAGE.RA" "$2"
+}
+
+# Folder FOLDER of the floppy holds PAGE.RA alone, with the bytes of EXPECTED.
+only_page_on_floppy() {  # FOLDER EXPECTED
+  local names
+  names=$(mdir -i "$floppy" -a -b "::/$1" 2>/dev/null | tr '\n' ' ')
+  if [ "$names" != "::/$1/PAGE.RA " ]; then echo "files: $names"; return; fi
+  rm -f "$work/copied"
+  mcopy -n -i "$floppy" "::/$1/PAGE.RA" "$work/copied"
+  same_file "$work/copied" "$2"
+}
+
+# What a failed call comes to, by the program's own rules: a search that
+# fails is "not found" (the page is written without " VIP "), a drive map
+# that cannot be read is no map (the drive is used as it is); every other
+# failure fails the run and leaves the old page.
+outcome_of() {  # AX
+  case $1 in
+    4E00) echo plain ;;
+    440E) echo vip ;;
+    *) echo failure ;;
+  esac
+}
+
+run_faults() {
+  local limit=40 old="$work/old" n
+  printf 'the old page\r\n' >"$old"
+  mkdir -p "$work/c/RA" "$work/posix/list"
+  printf 'MARY SMITH\r\njohn doe\r\n' >"$work/c/RA/VIP.CTL"
+  cp "$work/c/RA/VIP.CTL" "$work/posix/list/VIP.CTL"
+  posix_run vip " /N=John Doe" "$work/posix/list"
+  posix_run plain " /N=John Doe" "$work/posix/nowhere"
+  line "SET RA=C:\\RA"
+  # On C: (a folder of this machine), each failed run is followed by a
+  # normal run in the same folder, after a copy of what the failed one left.
+  for n in $(seq $limit); do
+    mkdir -p "$work/c/F$n"
+    cp "$old" "$work/c/F$n/PAGE.RA"
+    line "CD C:\\F$n"
+    line "SET DDFAULT=$n"
+    program='C:\DDFAULT.COM' dos_run " /N=John Doe"
+    line "SET DDFAULT="
+    line "MD C:\\K$n"
+    line "COPY C:\\F$n\\*.* C:\\K$n > NUL"
+    dos_run " /N=John Doe"
+  done
+  # On a floppy, over a hidden page, looked at once the session is over.
+  local folders=()
+  for n in $(seq $limit); do folders+=("H$n:+h"); done
+  floppy_with "$old" PAGE.RA "${folders[@]}"
+  line "A:"
+  for n in $(seq $limit); do
+    line "CD \\H$n"
+    line "SET DDFAULT=$n"
+    program='C:\DDFAULT.COM' dos_run " /N=John Doe"
+  done
+  line "SET DDFAULT="
+  line "C:"
+  line "SET RA="
+  session
+
+  local seen=" " clean=0 call outcome name
+  for n in $(seq $limit); do
+    local k=$((2 * n - 1))
+    call=$(failed_call $k)
+    name="C: call $n ($call)"
+    if [ -z "$call" ]; then
+      clean=$n
+      check "C: run $n, no call left to fail: status" "$(is "$(status_of $k)" 0)"
+      check "C: run $n, no call left to fail: page" "$(only_page "$work/c/K$n" "$work/posix/vip/PAGE.RA")"
+      break
+    fi
+    seen+="${call%% *} "
+    outcome=$(outcome_of "${call%% *}")
+    check "$name: no handle left open" "$(report_lacks $k 'DDFAULT LEFT OPEN')"
+    if [ "$outcome" = failure ]; then
+      check "$name: status" "$(is "$(status_of $k)" 1)"
+      check "$name: the old page alone" "$(only_page "$work/c/K$n" "$old")"
+    else
+      check "$name: status" "$(is "$(status_of $k)" 0)"
+      check "$name: the $outcome page alone" "$(only_page "$work/c/K$n" "$work/posix/$outcome/PAGE.RA")"
+    fi
+    check "$name: then a normal run: status" "$(is "$(status_of $((k + 1)))" 0)"
+    check "$name: then a normal run: page" "$(only_page "$work/c/F$n" "$work/posix/vip/PAGE.RA")"
+  done
+  check "C: a run with no call left to fail within $limit" "$(is $((clean > 0)) 1)"
+  local service
+  for service in 440E 4700 4E00 3D00 3F00 3E00 4300 5A00 3600 4000 6800 5600 4100; do
+    if [[ $seen == *" $service "* ]]; then check "C: a failed $service" ok; else
+      check "C: a failed $service" "never failed: not reached"
+    fi
+  done
+
+  # DOSBox 0.74 takes AX=4301h (set attributes) and changes nothing, so that
+  # a good run gives the new page the old one's hidden attribute cannot be
+  # seen here. What is seen: after each failure the old page's own entry,
+  # still hidden, is back under its name, and nothing else is there.
+  seen=" "
+  clean=0
+  for n in $(seq $limit); do
+    local k=$((2 * limit + n))
+    call=$(failed_call $k)
+    name="A: call $n ($call)"
+    if [ -z "$call" ]; then
+      clean=$n
+      check "A: run $n, no call left to fail: status" "$(is "$(status_of $k)" 0)"
+      check "A: run $n, no call left to fail: page" "$(only_page_on_floppy "H$n" "$work/posix/vip/PAGE.RA")"
+      break
+    fi
+    seen+="${call%% *} "
+    outcome=$(outcome_of "${call%% *}")
+    check "$name: no handle left open" "$(report_lacks $k 'DDFAULT LEFT OPEN')"
+    if [ "$outcome" = failure ]; then
+      check "$name: status" "$(is "$(status_of $k)" 1)"
+      check "$name: the old page alone" "$(only_page_on_floppy "H$n" "$old")"
+      check "$name: still hidden" "$(is "$(attributes "::/H$n/PAGE.RA")" AH)"
+    else
+      check "$name: status" "$(is "$(status_of $k)" 0)"
+      check "$name: the $outcome page alone" "$(only_page_on_floppy "H$n" "$work/posix/$outcome/PAGE.RA")"
+    fi
+    # The delete of the old page, once the new one has its name, is the
+    # last step: failed, everything before it is undone.
+    if [ "${call%% *}" = 4100 ] && tr -d '\r' <"$work/c/OUT/R$k.TXT" | grep -q 'AX=5600 .* TO PAGE.RA$'; then
+      check "A: a failed delete of the old page: it is back, hidden" \
+        "$(is "$(status_of $k) $(attributes "::/H$n/PAGE.RA")" "1 AH")"
+      seen+="delete "
+    fi
+  done
+  check "A: a run with no call left to fail within $limit" "$(is $((clean > 0)) 1)"
+  for service in 4301 delete; do
+    if [[ $seen == *" $service "* ]]; then check "A: a failed $service" ok; else
+      check "A: a failed $service" "never failed: not reached"
+    fi
+  done
+}
+
 case $suite in
+  faults) run_faults ;;
   tails) run_tails ;;
   lists) run_lists ;;
   pages) run_pages ;;
