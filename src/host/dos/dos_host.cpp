@@ -81,15 +81,18 @@ bool validName(std::string_view name) {
 
 // The current directory of a drive (0 the current one, 1 A:), without the
 // drive and the leading backslash; fails for a drive that does not exist.
+// DOS promises at most 64 characters, emulators write up to 78: there is
+// room for any path a DOS call takes, and no more than that is taken.
 std::string directoryOf(std::uint8_t drive, const std::string& name) {
   if (const std::uint16_t error = takeDrive(drive)) failDos("Cannot search for", name, error);
-  char path[68] = {};
+  char path[129] = {};
   Registers r;
   r.ax = 0x4700;
   r.dx = drive;
   r.si = offsetOf(path);
   fileService(r);
   if (r.carry) failDos("Cannot search for", name, r.ax16());
+  if (path[sizeof path - 1] != '\0') failRun("A current directory longer than DOS allows");
   return path;
 }
 
@@ -300,13 +303,17 @@ ClockReading DosHost::readClock() {
 }
 
 // The command tail in the program segment prefix: a length byte at 80h, the
-// characters after it, ended by a carriage return.
+// characters after it, ended by a carriage return. A program that starts
+// this one may set any length byte: the tail ends at the first carriage
+// return within the length, and after 126 characters, all the prefix holds.
 std::string DosHost::commandTail() {
   const auto* prefix = reinterpret_cast<const volatile unsigned char*>(0x80);
   std::size_t length = prefix[0];
   if (length > 126) length = 126;
   std::string tail;
-  for (std::size_t i = 0; i < length; ++i) tail += static_cast<char>(prefix[1 + i]);
+  for (std::size_t i = 0; i < length && prefix[1 + i] != '\r'; ++i) {
+    tail += static_cast<char>(prefix[1 + i]);
+  }
   return tail;
 }
 
