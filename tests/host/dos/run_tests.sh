@@ -338,7 +338,8 @@ run_screen() {
 # The call DDFAULT.COM failed in run N, as its AX and the names it took;
 # nothing when it failed none.
 failed_call() {  # N
-  tr -d '\r' <"$work/c/OUT/R$1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*= FAILED ?(.*)$/\1 \2/p' | head -1
+  tr -d '\r' <"$work/c/OUT/R$1.TXT" |
+    sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*= FAILED ?(.*)$/\1 \2/p' | head -1
 }
 
 report_lacks() {  # N TEXT
@@ -377,8 +378,11 @@ outcome_of() {  # AX
   esac
 }
 
+limit=40  # fault runs in each loop at the most
+seen=""   # the calls the runs of a loop failed
+
 run_faults() {
-  local limit=40 old="$work/old" n
+  local old="$work/old" n
   printf 'the old page\r\n' >"$old"
   mkdir -p "$work/c/RA" "$work/posix/list"
   printf 'MARY SMITH\r\njohn doe\r\n' >"$work/c/RA/VIP.CTL"
@@ -414,52 +418,52 @@ run_faults() {
   line "SET RA="
   session
 
-  local seen=" " clean=0 call outcome name
-  for n in $(seq $limit); do
-    local k=$((2 * n - 1))
-    call=$(failed_call $k)
-    name="C: call $n ($call)"
-    if [ -z "$call" ]; then
-      clean=$n
-      check "C: run $n, no call left to fail: status" "$(is "$(status_of $k)" 0)"
-      check "C: run $n, no call left to fail: page" "$(only_page "$work/c/K$n" "$work/posix/vip/PAGE.RA")"
-      break
-    fi
-    seen+="${call%% *} "
-    outcome=$(outcome_of "${call%% *}")
-    check "$name: no handle left open" "$(report_lacks $k 'DDFAULT LEFT OPEN')"
-    if [ "$outcome" = failure ]; then
-      check "$name: status" "$(is "$(status_of $k)" 1)"
-      check "$name: the old page alone" "$(only_page "$work/c/K$n" "$old")"
-    else
-      check "$name: status" "$(is "$(status_of $k)" 0)"
-      check "$name: the $outcome page alone" "$(only_page "$work/c/K$n" "$work/posix/$outcome/PAGE.RA")"
-    fi
-    check "$name: then a normal run: status" "$(is "$(status_of $((k + 1)))" 0)"
-    check "$name: then a normal run: page" "$(only_page "$work/c/F$n" "$work/posix/vip/PAGE.RA")"
-  done
-  check "C: a run with no call left to fail within $limit" "$(is $((clean > 0)) 1)"
-  local service
-  for service in 440E 4700 4E00 3D00 3F00 3E00 4300 5A00 3600 4000 6800 5600 4100; do
-    if [[ $seen == *" $service "* ]]; then check "C: a failed $service" ok; else
-      check "C: a failed $service" "never failed: not reached"
-    fi
-  done
-
+  check_fault_runs C 1 2 page_on_c after_on_c 440E 4700 4E00 3D00 3F00 3E00 4300 5A00 3600 4000 \
+    6800 5600 4100
   # DOSBox 0.74 takes AX=4301h (set attributes) and changes nothing, so that
   # a good run gives the new page the old one's hidden attribute cannot be
   # seen here. What is seen: after each failure the old page's own entry,
   # still hidden, is back under its name, and nothing else is there.
+  check_fault_runs A $((2 * limit + 1)) 1 page_on_a after_on_a 4301 delete
+}
+
+# The page of fault run N: on C:, as the copy made right after it shows it.
+page_on_c() { only_page "$work/c/K$1" "$2"; }  # N EXPECTED
+page_on_a() { only_page_on_floppy "H$1" "$2"; }
+
+# On C:, the normal run that followed fault run N (case K) in its folder.
+after_on_c() {  # NAME N K OUTCOME CALL
+  check "$1: then a normal run: status" "$(is "$(status_of $(($3 + 1)))" 0)"
+  check "$1: then a normal run: page" "$(only_page "$work/c/F$2" "$work/posix/vip/PAGE.RA")"
+}
+
+after_on_a() {  # NAME N K OUTCOME CALL
+  [ "$4" = failure ] && check "$1: still hidden" "$(is "$(attributes "::/H$2/PAGE.RA")" AH)"
+  # The delete of the old page, once the new one has its name, is the last
+  # step: failed, everything before it is undone.
+  if [ "${5%% *}" = 4100 ] && tr -d '\r' <"$work/c/OUT/R$3.TXT" | grep -q 'AX=5600 .* TO PAGE.RA$'; then
+    check "A: a failed delete of the old page: it is back, hidden" \
+      "$(is "$(status_of $3) $(attributes "::/H$2/PAGE.RA")" "1 AH")"
+    seen+="delete "
+  fi
+}
+
+# The fault runs of one loop, run N being case FIRST + (N - 1) * STEP: each
+# that failed a call ends as outcome_of says, its page as PAGE shows it, with
+# no handle left open, and AFTER checks what else; the runs come to one with
+# no call left to fail, and among the calls failed is every SERVICE.
+check_fault_runs() {  # DRIVE FIRST STEP PAGE AFTER SERVICE...
+  local drive=$1 first=$2 step=$3 page=$4 after=$5 n k call outcome name clean=0 service
+  shift 5
   seen=" "
-  clean=0
   for n in $(seq $limit); do
-    local k=$((2 * limit + n))
+    k=$((first + (n - 1) * step))
     call=$(failed_call $k)
-    name="A: call $n ($call)"
+    name="$drive: call $n ($call)"
     if [ -z "$call" ]; then
       clean=$n
-      check "A: run $n, no call left to fail: status" "$(is "$(status_of $k)" 0)"
-      check "A: run $n, no call left to fail: page" "$(only_page_on_floppy "H$n" "$work/posix/vip/PAGE.RA")"
+      check "$drive: run $n, no call left to fail: status" "$(is "$(status_of $k)" 0)"
+      check "$drive: run $n, no call left to fail: page" "$($page $n "$work/posix/vip/PAGE.RA")"
       break
     fi
     seen+="${call%% *} "
@@ -467,24 +471,17 @@ run_faults() {
     check "$name: no handle left open" "$(report_lacks $k 'DDFAULT LEFT OPEN')"
     if [ "$outcome" = failure ]; then
       check "$name: status" "$(is "$(status_of $k)" 1)"
-      check "$name: the old page alone" "$(only_page_on_floppy "H$n" "$old")"
-      check "$name: still hidden" "$(is "$(attributes "::/H$n/PAGE.RA")" AH)"
+      check "$name: the old page alone" "$($page $n "$work/old")"
     else
       check "$name: status" "$(is "$(status_of $k)" 0)"
-      check "$name: the $outcome page alone" "$(only_page_on_floppy "H$n" "$work/posix/$outcome/PAGE.RA")"
+      check "$name: the $outcome page alone" "$($page $n "$work/posix/$outcome/PAGE.RA")"
     fi
-    # The delete of the old page, once the new one has its name, is the
-    # last step: failed, everything before it is undone.
-    if [ "${call%% *}" = 4100 ] && tr -d '\r' <"$work/c/OUT/R$k.TXT" | grep -q 'AX=5600 .* TO PAGE.RA$'; then
-      check "A: a failed delete of the old page: it is back, hidden" \
-        "$(is "$(status_of $k) $(attributes "::/H$n/PAGE.RA")" "1 AH")"
-      seen+="delete "
-    fi
+    $after "$name" $n $k "$outcome" "$call"
   done
-  check "A: a run with no call left to fail within $limit" "$(is $((clean > 0)) 1)"
-  for service in 4301 delete; do
-    if [[ $seen == *" $service "* ]]; then check "A: a failed $service" ok; else
-      check "A: a failed $service" "never failed: not reached"
+  check "$drive: a run with no call left to fail within $limit" "$(is $((clean > 0)) 1)"
+  for service in "$@"; do
+    if [[ $seen == *" $service "* ]]; then check "$drive: a failed $service" ok; else
+      check "$drive: a failed $service" "never failed: not reached"
     fi
   done
 }
