@@ -51,6 +51,16 @@ void* allocateOrFail(std::size_t bytes) {
   return pointer;
 }
 
+// Bytes to standard output, as they are.
+void writeToOutput(const char* bytes, std::size_t count) {
+  Registers r;
+  r.ax = 0x4000;
+  r.bx = 1;
+  r.cx = static_cast<std::uint32_t>(count);
+  r.dx = offsetOf(bytes);
+  callDos(r);
+}
+
 }  // namespace
 
 void Cleanup::hold(void (*run)(void*), void* context) {
@@ -98,6 +108,10 @@ void failRun(std::string_view cause) {
   dos::TrapFrame* frame = dos::runtime.trap;
   if (frame == nullptr) {  // no trap at all: the last resort, after every cleanup
     dos::runCleanupsDownTo(nullptr);
+    constexpr char kLead[] = "Run-time error: ";
+    dos::writeToOutput(kLead, sizeof kLead - 1);
+    dos::writeToOutput(cause.data(), cause.size());
+    dos::writeToOutput("\r\n", 2);
     dos::exitProcess(255);
   }
   const std::size_t length =
@@ -126,20 +140,56 @@ bool runTrapped(void (*body)(void*), void* context, std::string& cause) {
 
 }  // namespace ditdahs
 
-// The entry: the image is at 0x100 of its segment, CS = DS = ES = SS.
+// The entry: the image is at 0x100 of its segment, CS = DS = ES = SS. Up
+// to ditdahsStartOn386 the code is 8086 code, so that any processor can say
+// why it stops: an 8086 or 80186 keeps bits 12 to 15 of FLAGS set, an 80286
+// in real mode keeps bits 12 to 14 clear. The memory check reads from the
+// program segment prefix the segment past the memory DOS gave the program.
+// Each stop prints one line (INT 21h AH=09h, which every DOS has) and ends
+// with status 255.
 asm(R"(
     .section .start, "ax"
     .globl _start
 _start:
-    movzwl %sp, %esp
-    movw 2, %ax              # the segment past the memory DOS gave the program
+    pushfw
+    popw %ax
+    movw %ax, %cx
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je .Lold
+    movw %cx, %ax
+    orw $0x7000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %cx
+    popfw
+    testw $0x7000, %ax
+    jz .Lold
+    movw 2, %ax
     movw %cs, %bx
     subw %bx, %ax
-    cmpw $0x1000, %ax        # less than a whole segment: no room to run
-    jae 1f
+    cmpw $__memory_paragraphs, %ax
+    jae .Lon386
+    movw $ditdahsNoMemory, %dx
+    jmp .Lstop
+.Lold:
+    movw $ditdahsOld, %dx
+.Lstop:
+    movb $0x09, %ah
+    int $0x21
     movw $0x4CFF, %ax
     int $0x21
-1:
+    .globl ditdahsStartOn386
+ditdahsStartOn386:
+.Lon386:
+    movzwl %sp, %esp
     cld
     movl $__bss_start, %edi
     movl $__bss_end, %ecx
@@ -151,12 +201,18 @@ _start:
     fnstsw ditdahsCoprocessor
     cmpb $0, ditdahsCoprocessor
     je 2f
-    movw $0x4CFF, %ax
-    int $0x21
+    movw $ditdahsNoCoprocessor, %dx
+    jmp .Lstop
 2:
     fldcw ditdahsControlWord # double precision, so that doubles round as on other systems
     calll ditdahsStart
     .section .rodata
+ditdahsOld:
+    .ascii "DITDAHS.COM needs a 386 processor or later.\r\n$"
+ditdahsNoMemory:
+    .ascii "DITDAHS.COM needs 64 KB of free memory.\r\n$"
+ditdahsNoCoprocessor:
+    .ascii "DITDAHS.COM needs a math coprocessor.\r\n$"
 ditdahsControlWord:
     .word 0x027F
     .data
