@@ -154,25 +154,25 @@ _start:
     pushfw
     popw %ax
     movw %ax, %cx
-    andw $0x0FFF, %ax
+    andw $0x0FFF, %ax        # FLAGS with bits 12 to 15 cleared
     pushw %ax
     popfw
     pushfw
     popw %ax
     andw $0xF000, %ax
-    cmpw $0xF000, %ax
+    cmpw $0xF000, %ax        # all four set again: an 8086 or 80186
     je .Lold
     movw %cx, %ax
-    orw $0x7000, %ax
+    orw $0x7000, %ax         # FLAGS with bits 12 to 14 set
     pushw %ax
     popfw
     pushfw
     popw %ax
     pushw %cx
-    popfw
-    testw $0x7000, %ax
+    popfw                    # FLAGS as they were
+    testw $0x7000, %ax       # all three clear again: an 80286
     jz .Lold
-    movw 2, %ax
+    movw 2, %ax              # the segment past the memory DOS gave the program
     movw %cs, %bx
     subw %bx, %ax
     cmpw $__memory_paragraphs, %ax
@@ -189,7 +189,7 @@ _start:
     .globl ditdahsStartOn386
 ditdahsStartOn386:
 .Lon386:
-    movzwl %sp, %esp
+    movzwl %sp, %esp         # from here on, 386 code
     cld
     movl $__bss_start, %edi
     movl $__bss_end, %ecx
