@@ -7,6 +7,8 @@
 #                an invalid drive, paths over 129 characters
 #        pages   a read-only PAGE.RA, a hidden one, a disk that fills mid-page
 #        screen  the report on the text screen: glyphs and attribute 07h
+#        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
+#                left: one line says so, status 255
 #        random  tails of any length up to 126 made of option prefixes, digits,
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
@@ -49,10 +51,10 @@ line() { printf '%s\r\n' "$1" >>"$batch"; }
 # line's redirection before it looks at an IF, so the status is written after
 # a jump.
 case_count=0
-dos_run() {  # TAIL (as DOS passes it; % doubled here)
+dos_run() {  # TAIL (as DOS passes it; % doubled here) [PROGRAM]
   case_count=$((case_count + 1))
-  local n=$case_count tail=${1//%/%%}
-  line "C:\\DITDAHS.COM${tail} > C:\\OUT\\R$n.TXT"
+  local n=$case_count tail=${1//%/%%} program=${2:-C:\\DITDAHS.COM}
+  line "${program}${tail} > C:\\OUT\\R$n.TXT"
   line "IF ERRORLEVEL 255 GOTO S${n}X255"
   line "IF ERRORLEVEL 1 GOTO S${n}X1"
   line "ECHO 0 > C:\\OUT\\S$n.TXT"
@@ -315,12 +317,39 @@ run_screen() {
   check "light grey on black throughout" "$(is "$attributes" "07 ")"
 }
 
+# With less memory than the program asks of DOS (the whole 64 KB segment,
+# counted from the program segment prefix), the run stops before anything
+# else with one line and status 255; with more, it runs.
+run_memory() {
+  local kilobytes=(48 63 70) statuses=(255 255 0) i
+  for i in "${!kilobytes[@]}"; do
+    line "MD C:\\M$i"
+    line "CD C:\\M$i"
+    dos_run " ${kilobytes[$i]}" C:\\SCRPROBE.COM
+    line "CD C:\\"
+  done
+  session
+  local stop
+  stop=$(printf 'DITDAHS.COM needs 64 KB of free memory.\r\n')
+  for i in "${!kilobytes[@]}"; do
+    local n=$((i + 1)) name="${kilobytes[$i]} KB free"
+    check "$name: status" "$(is "$(status_of $n)" "${statuses[$i]}")"
+    if [ "${statuses[$i]}" = 255 ]; then
+      check "$name: the one line" "$(is "$(cat "$work/c/OUT/R$n.TXT")" "$stop")"
+      check "$name: no page" "$(same_file "$work/c/M$i/PAGE.RA" "$work/none")"
+    else
+      check "$name: the report" "$(report_has $n "DITDAHS Finished at")"
+    fi
+  done
+}
+
 case $suite in
   tails) run_tails ;;
   lists) run_lists ;;
   pages) run_pages ;;
   screen) run_screen ;;
   random) run_random ;;
+  memory) run_memory ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"
