@@ -1,18 +1,20 @@
-# DITDAHS.ZIP for sysops: DITDAHS.COM and DITDAHS.TXT, the user's part of the
-# README (all before "## Development") as code page 437 text with CR LF ends.
-set(DITDAHS_TXT ${PROJECT_BINARY_DIR}/DITDAHS.TXT)
+# DITDAHS.ZIP for sysops: DITDAHS.COM, its manual DITDAHS.TXT and the
+# FILE_ID.DIZ that BBS file areas show (packaging/dos), made with Info-ZIP's
+# zip as any DOS unzipper reads it: upper-case 8.3 names, each member stored
+# or deflated, no extra fields (-X), no folders (-D), and sizes in the
+# headers, as zip writes them to a file it can seek in.
 set(DITDAHS_ZIP ${PROJECT_BINARY_DIR}/DITDAHS.ZIP)
-find_program(ICONV_PROGRAM iconv REQUIRED)
-add_custom_command(
-  OUTPUT ${DITDAHS_TXT}
-  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/dos_text.sh ${PROJECT_SOURCE_DIR}/README.md ${DITDAHS_TXT}
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/dos_text.sh
-  COMMENT "DITDAHS.TXT")
+set(dos_package ${PROJECT_SOURCE_DIR}/packaging/dos)
+set(zip_folder ${PROJECT_BINARY_DIR}/zip)
+find_program(ZIP_PROGRAM zip REQUIRED)
+file(MAKE_DIRECTORY ${zip_folder})
 add_custom_command(
   OUTPUT ${DITDAHS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${DITDAHS_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${DITDAHS_ZIP} --format=zip DITDAHS.COM DITDAHS.TXT
-  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-  DEPENDS ${DITDAHS_TXT} ditdahs_dos
+  COMMAND ${CMAKE_COMMAND} -E copy ${DITDAHS_COM} ${dos_package}/DITDAHS.TXT
+          ${dos_package}/FILE_ID.DIZ ${zip_folder}
+  COMMAND ${ZIP_PROGRAM} -q -9 -X -D ${DITDAHS_ZIP} DITDAHS.COM DITDAHS.TXT FILE_ID.DIZ
+  WORKING_DIRECTORY ${zip_folder}
+  DEPENDS ditdahs_dos ${DITDAHS_COM} ${dos_package}/DITDAHS.TXT ${dos_package}/FILE_ID.DIZ
   COMMENT "DITDAHS.ZIP")
 add_custom_target(ditdahs_zip ALL DEPENDS ${DITDAHS_ZIP})

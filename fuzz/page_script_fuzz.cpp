@@ -1,6 +1,8 @@
-// The preview's page reader over arbitrary bytes, and its read-back over pages
-// the page writer makes of arbitrary names.
+// The preview's page reader over arbitrary bytes, read whole and in pieces,
+// and its read-back over pages the page writer makes of arbitrary names.
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "check.h"
 #include "common/text.h"
@@ -12,31 +14,69 @@
 
 namespace {
 
-void checkPage(const std::string& bytes) {
-  using namespace ditdahs;
-  PageScript script;
+using namespace ditdahs;
+
+struct Reading {
+  std::vector<PageCommand> commands;
+  std::optional<ScriptError> error;
+};
+
+Reading readIn(std::string_view bytes, std::size_t piece) {
+  Reading reading;
+  PageReader reader(
+      [&reading](const PageCommand& command) { reading.commands.push_back(command); });
   try {
-    script = parsePageScript(bytes);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) reader.read(bytes.substr(at, piece));
+    reader.end();
   } catch (const ScriptError& error) {
-    FUZZ_CHECK(error.line() >= 1);
+    reading.error = error;
+  }
+  return reading;
+}
+
+std::string keysOf(const std::vector<PageCommand>& commands, double dot) {
+  KeyReader keys(dot);
+  for (const auto& command : commands) keys.take(command);
+  return keys.end();
+}
+
+void checkPage(const std::string& bytes, std::size_t piece) {
+  const Reading whole = readIn(bytes, bytes.size() + 1);
+  const Reading pieces = readIn(bytes, piece);
+  FUZZ_CHECK(pieces.commands == whole.commands);
+  FUZZ_CHECK(pieces.error.has_value() == whole.error.has_value());
+  if (whole.error) {
+    FUZZ_CHECK(whole.error->line() >= 1);
+    FUZZ_CHECK(pieces.error->line() == whole.error->line());
+    FUZZ_CHECK(std::string_view(pieces.error->what()) == whole.error->what());
     return;
   }
+  PageCounter counter;
   double total = 0;
-  for (const auto& command : script.commands) {
+  bool sounding = false;
+  for (const auto& command : whole.commands) {
     FUZZ_CHECK(command.duration >= 0 && command.duration <= kLongestDuration);
     if (command.kind == PageCommand::Kind::tone) {
       FUZZ_CHECK(command.hertz >= kLowestTone && command.hertz <= kHighestTone);
+      sounding = sounding || command.duration > 0;
     }
     total += command.duration;
+    counter.take(command);
   }
-  FUZZ_CHECK(total == script.totalDuration);
-  for (const char c : readBack(script).keys) {
+  const PageSummary summary = counter.summary();
+  FUZZ_CHECK(summary.length == total);
+  FUZZ_CHECK(summary.tones + summary.pauses == whole.commands.size());
+  FUZZ_CHECK(!sounding || summary.dot > 0);
+  for (const char c : keysOf(whole.commands, summary.dot)) {
     FUZZ_CHECK(c == ' ' || c == '?' || characterFor(elementsFor(c)) == c);
   }
-  if (sampleCount(script) <= 200'000) {
-    std::size_t size = 0;
-    renderWave(script, [&size](std::string_view piece) { size += piece.size(); });
-    FUZZ_CHECK(size == 44 + 2 * sampleCount(script));
+  const auto samples = samplesFor(summary.length);
+  if (samples && *samples <= 200'000) {
+    std::uint64_t size = 0;
+    WaveWriter writer(*samples, [&size](std::string_view bytes) { size += bytes.size(); });
+    for (const auto& command : whole.commands) writer.take(command);
+    writer.end();
+    FUZZ_CHECK(size == waveBytes(*samples));
   }
 }
 
@@ -44,19 +84,22 @@ void checkPage(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes = ditdahs::fuzz::bytes(data, size);
-  checkPage(bytes);
+  checkPage(bytes, size > 0 ? 1 + data[0] % 16 : 1);
 
   // The same bytes as a name made of the table's characters: its page reads
   // back to it at the speed and tone its first two bytes choose.
   if (size < 2) return 0;
   std::string name;
-  for (const char c : ditdahs::upperAscii(bytes.substr(2, 60))) {
-    if (c == ' ' || c == '?' || ditdahs::elementsFor(c) != ditdahs::elementsFor('?')) name += c;
+  for (const char c : upperAscii(bytes.substr(2, 60))) {
+    if (c == ' ' || c == '?' || elementsFor(c) != elementsFor('?')) name += c;
   }
   if (name.find_first_not_of(' ') == std::string::npos) return 0;
   const std::string speed = std::to_string(5 + data[0] % 46);
   const std::string tone = std::to_string(45 + data[1] * 15);
-  const std::string page = ditdahs::testing::writtenPage(name, speed, tone);
-  FUZZ_CHECK(ditdahs::readBack(ditdahs::parsePageScript(page)).keys == name);
+  const Reading page = readIn(testing::writtenPage(name, speed, tone), 1 + data[1] % 64);
+  FUZZ_CHECK(!page.error);
+  PageCounter counter;
+  for (const auto& command : page.commands) counter.take(command);
+  FUZZ_CHECK(keysOf(page.commands, counter.summary().dot) == name);
   return 0;
 }

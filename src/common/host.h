@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/dos_name.h"
+#include "common/failure.h"
 
 namespace ditdahs {
 
@@ -55,6 +56,12 @@ class InputFile {
   // its end. They stay valid until the next call.
   virtual std::string_view read() = 0;
   virtual void close() = 0;
+  // Whether path names this very file, under this name or another, through
+  // links or not. False when nothing is there; fails through failRun when the
+  // system cannot say. A host that cannot tell files apart fails always.
+  virtual bool sameFileAs(const HostPath& path) {
+    failRun("Cannot tell whether " + path.text() + " is a file being read");
+  }
 };
 
 // New contents for a file, replacing it whole or not at all. Until commit()

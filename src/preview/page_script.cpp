@@ -1,6 +1,6 @@
 #include "preview/page_script.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/text.h"
@@ -8,104 +8,220 @@
 namespace ditdahs {
 namespace {
 
+constexpr std::size_t kShown = 32;  // bytes of a field that a message quotes
+// More significant digits than any decimal number needs to be rounded to the
+// nearest double (767 at most), once the rest are known to be zeros or not.
+constexpr std::size_t kSignificantDigits = 800;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::vector<std::string_view> wordsOf(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t start = 0;
-  while (start < line.size()) {
-    if (line[start] == ' ' || line[start] == '\t') {
-      ++start;
-      continue;
-    }
-    std::size_t end = start;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    words.push_back(line.substr(start, end - start));
-    start = end;
-  }
-  return words;
-}
-
-// A plain decimal number: an optional sign, digits, at most one point.
-double numberIn(std::string_view word, int line, std::string_view what) {
-  std::size_t i = (!word.empty() && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
-  bool digits = false;
-  bool point = false;
-  for (; i < word.size(); ++i) {
-    if (isDigit(word[i])) {
-      digits = true;
-    } else if (word[i] == '.' && !point) {
-      point = true;
-    } else {
-      digits = false;
-      break;
-    }
-  }
-  if (!digits) {
-    throw ScriptError(line, std::string(what) + " \"" + std::string(word) + "\" is not a number");
-  }
-  return std::strtod(std::string(word).c_str(), nullptr);
-}
-
-double durationIn(std::string_view word, int line) {
-  const double duration = numberIn(word, line, "the duration");
-  if (duration < 0) throw ScriptError(line, "a negative duration: " + std::string(word));
-  if (duration > kLongestDuration) {
-    throw ScriptError(line, "a duration of over ten minutes: " + std::string(word));
-  }
-  return duration;
-}
-
-PageCommand commandIn(std::string_view text, int line) {
-  const auto words = wordsOf(text);
-  const std::string command = upperAscii(words[0]);
-  PageCommand result;
-  if (command == "TONE") {
-    if (words.size() != 3) {
-      throw ScriptError(line, "TONE takes a frequency and a duration, not " +
-                                  std::to_string(words.size() - 1) + " fields");
-    }
-    result.kind = PageCommand::Kind::tone;
-    result.hertz = numberIn(words[1], line, "the frequency");
-    if (result.hertz < kLowestTone || result.hertz > kHighestTone) {
-      throw ScriptError(line, "a frequency outside 45 to 4050 Hz: " + std::string(words[1]));
-    }
-    result.duration = durationIn(words[2], line);
-  } else if (command == "WAIT") {
-    if (words.size() != 2) {
-      throw ScriptError(
-          line, "WAIT takes a duration, not " + std::to_string(words.size() - 1) + " fields");
-    }
-    result.duration = durationIn(words[1], line);
-  } else {
-    throw ScriptError(line, "not a comment, TONE or WAIT: \"" + std::string(words[0]) + "\"");
-  }
-  return result;
+std::string shownField(const std::string& head, std::uint64_t length) {
+  return length > head.size() ? head + "..." : head;
 }
 
 }  // namespace
 
-PageScript parsePageScript(std::string_view bytes) {
-  PageScript script;
-  int line = 0;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    ++line;
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view text = bytes.substr(start, end - start);
-    start = end + 1;
-    if (text.find('\0') != std::string_view::npos) {
-      throw ScriptError(line, "not a text file (a NUL byte)");
-    }
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (text.starts_with(';')) continue;
-    if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
-    const PageCommand command = commandIn(text, line);
-    script.totalDuration += command.duration;
-    script.commands.push_back(command);
+void NumberField::clear() {
+  length_ = 0;
+  digits_ = point_ = broken_ = negative_ = dropped_ = false;
+  significant_.clear();
+  exponent_ = 0;
+  head_.clear();
+}
+
+void NumberField::add(std::string_view piece) {
+  head_.append(piece.substr(0, kShown - head_.size()));
+  std::size_t at = 0;
+  if (length_ == 0 && !piece.empty() && (piece[0] == '-' || piece[0] == '+')) {
+    negative_ = piece[0] == '-';
+    at = 1;
   }
-  return script;
+  length_ += piece.size();
+  for (; at < piece.size() && !broken_; ++at) {
+    const char c = piece[at];
+    if (c == '.' && !point_) {
+      point_ = true;
+    } else if (!isDigit(c)) {
+      broken_ = true;
+    } else {
+      addDigit(c);
+    }
+  }
+}
+
+void NumberField::addDigit(char c) {
+  digits_ = true;
+  if (significant_.empty() && c == '0') {
+    if (point_) --exponent_;  // a zero after the point and before any other digit
+    return;
+  }
+  if (significant_.size() < kSignificantDigits) {
+    significant_ += c;
+  } else if (c != '0') {
+    dropped_ = true;
+  }
+  if (!point_) ++exponent_;
+}
+
+double NumberField::value() {
+  if (significant_.empty()) return negative_ ? -0.0 : 0.0;
+  // Digits that a double holds exactly, scaled by a power of ten that it holds
+  // exactly too: one rounding, so the nearest double, as the library's own.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const auto digits = static_cast<std::int64_t>(significant_.size());
+  const std::int64_t scale = exponent_ - digits;  // the value is digits × 10^scale
+  if (digits <= 15 && !dropped_ && scale >= -22 && scale <= 22) {
+    double whole = 0;
+    for (const char c : significant_) whole = whole * 10 + (c - '0');
+    const double magnitude = scale >= 0 ? whole * kPowers[scale] : whole / kPowers[-scale];
+    return negative_ ? -magnitude : magnitude;
+  }
+  text_.clear();
+  if (negative_) text_ += '-';
+  text_ += "0.";
+  text_ += significant_;
+  if (dropped_) text_ += '1';  // lies between the digits kept and the next step up
+  text_ += 'e';
+  text_ += std::to_string(exponent_);
+  return std::strtod(text_.c_str(), nullptr);
+}
+
+std::string NumberField::shown() const { return shownField(head_, length_); }
+
+namespace {
+
+double numberIn(NumberField& field, std::uint64_t line, std::string_view what) {
+  if (!field.isNumber()) {
+    throw ScriptError(line, std::string(what) + " \"" + field.shown() + "\" is not a number");
+  }
+  return field.value();
+}
+
+double durationIn(NumberField& field, std::uint64_t line) {
+  const double duration = numberIn(field, line, "the duration");
+  if (duration < 0) throw ScriptError(line, "a negative duration: " + field.shown());
+  if (duration > kLongestDuration) {
+    throw ScriptError(line, "a duration of over ten minutes: " + field.shown());
+  }
+  return duration;
+}
+
+}  // namespace
+
+void PageReader::read(std::string_view bytes) {
+  const auto inField = [](char c) {
+    return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0';
+  };
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (comment_) {
+      // A comment is passed over to its line end at once.
+      const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+      if (bytes.substr(at, end - at).find('\0') != std::string_view::npos) {
+        throw ScriptError(line_, "not a text file (a NUL byte)");
+      }
+      at = end;
+      if (at < bytes.size()) {
+        endLine();
+        ++at;
+      }
+    } else if (!carriageReturn_ && inField(bytes[at]) && (lineStarted_ || bytes[at] != ';')) {
+      // So is a field's run of bytes.
+      std::size_t end = at + 1;
+      while (end < bytes.size() && inField(bytes[end])) ++end;
+      addToField(bytes.substr(at, end - at));
+      at = end;
+    } else {
+      addByte(bytes[at++]);
+    }
+  }
+}
+
+void PageReader::end() {
+  carriageReturn_ = false;  // a last line may end in CR alone
+  if (!comment_ && fields_ > 0) endLine();
+}
+
+void PageReader::addByte(char c) {
+  if (c == '\0') throw ScriptError(line_, "not a text file (a NUL byte)");
+  if (carriageReturn_) {
+    carriageReturn_ = false;
+    if (c == '\n') {
+      endLine();
+      return;
+    }
+    addToLine('\r');  // not a line end: a byte of the line
+  }
+  if (c == '\n') {
+    endLine();
+  } else if (c == '\r') {
+    carriageReturn_ = true;
+  } else {
+    addToLine(c);
+  }
+}
+
+void PageReader::addToLine(char c) {
+  if (!lineStarted_ && c == ';') {
+    lineStarted_ = comment_ = true;
+    return;
+  }
+  lineStarted_ = true;
+  if (c == ' ' || c == '\t') {
+    inField_ = false;
+    return;
+  }
+  addToField(std::string_view(&c, 1));
+}
+
+void PageReader::addToField(std::string_view piece) {
+  lineStarted_ = true;
+  if (!inField_) {
+    inField_ = true;
+    ++fields_;
+  }
+  if (fields_ == 1) {
+    command_.append(piece.substr(0, kShown - command_.size()));
+    commandLength_ += piece.size();
+  } else if (fields_ <= 3) {
+    numbers_[fields_ - 2].add(piece);
+  }
+}
+
+void PageReader::endLine() {
+  if (!comment_ && fields_ > 0) {
+    PageCommand command;
+    const auto others = [this] { return std::to_string(fields_ - 1); };
+    if (commandLength_ == 4 && sameIgnoringAsciiCase(command_, "TONE")) {
+      if (fields_ != 3) {
+        throw ScriptError(line_,
+                          "TONE takes a frequency and a duration, not " + others() + " fields");
+      }
+      command.kind = PageCommand::Kind::tone;
+      command.hertz = numberIn(numbers_[0], line_, "the frequency");
+      if (command.hertz < kLowestTone || command.hertz > kHighestTone) {
+        throw ScriptError(line_, "a frequency outside 45 to 4050 Hz: " + numbers_[0].shown());
+      }
+      command.duration = durationIn(numbers_[1], line_);
+    } else if (commandLength_ == 4 && sameIgnoringAsciiCase(command_, "WAIT")) {
+      if (fields_ != 2)
+        throw ScriptError(line_, "WAIT takes a duration, not " + others() + " fields");
+      command.duration = durationIn(numbers_[0], line_);
+    } else {
+      throw ScriptError(
+          line_, "not a comment, TONE or WAIT: \"" + shownField(command_, commandLength_) + "\"");
+    }
+    take_(command);
+  }
+  ++line_;
+  lineStarted_ = comment_ = carriageReturn_ = inField_ = false;
+  fields_ = 0;
+  command_.clear();
+  commandLength_ = 0;
+  numbers_[0].clear();
+  numbers_[1].clear();
 }
 
 }  // namespace ditdahs

@@ -1,8 +1,9 @@
 #include "preview/preview.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "common/failure.h"
 #include "preview/page_script.h"
@@ -11,8 +12,6 @@
 
 namespace ditdahs {
 namespace {
-
-constexpr std::size_t kLargestPage = 256u * 1024 * 1024;
 
 constexpr std::string_view kUsage =
     "Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"
@@ -24,7 +23,8 @@ constexpr std::string_view kUsage =
     "samples a second. The file is replaced whole or not at all.\n"
     "\n"
     "A page that RemoteAccess could not play is reported with its line number,\n"
-    "and the exit status is 2.\n"
+    "and the exit status is 2; so is a sound too long for a WAV file (more than\n"
+    "13 hours 31 minutes) and an OUTPUT.wav that is the page file itself.\n"
     "\n"
     "  --help     this text\n"
     "  --version  the version and the licence\n"
@@ -43,32 +43,29 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
-std::string readWhole(Host& host, const HostPath& path) {
-  const auto file = host.openForReading(path);
-  std::string bytes;
-  for (std::string_view got = file->read(); !got.empty(); got = file->read()) {
-    bytes.append(got);
-    if (bytes.size() > kLargestPage) throw ScriptError(0, "too large for a page file");
-  }
-  file->close();
-  return bytes;
+// One pass through the page, each command handed to take as its line ends.
+void readPage(InputFile& file, const PageReader::Take& take) {
+  PageReader reader(take);
+  for (std::string_view got = file.read(); !got.empty(); got = file.read()) reader.read(got);
+  reader.end();
+  file.close();
 }
 
-std::string summary(const PageScript& script) {
-  int tones = 0;
-  for (const auto& command : script.commands) tones += command.kind == PageCommand::Kind::tone;
-  const auto pauses = static_cast<int>(script.commands.size()) - tones;
-  const ReadBack keyed = readBack(script);
-  std::string text = "Tones: " + std::to_string(tones) + "\n";
-  text += "Pauses: " + std::to_string(pauses) + "\n";
-  text += format("Length: %.2f seconds\n", script.totalDuration / 100);
-  text += keyed.dot > 0 ? format("Dot: %g hundredths of a second\n", keyed.dot) : "Dot: none\n";
-  text += "Keys: " + keyed.keys + "\n";
+std::string summaryText(const PageSummary& summary, const std::string& keys) {
+  std::string text = "Tones: " + std::to_string(summary.tones) + "\n";
+  text += "Pauses: " + std::to_string(summary.pauses) + "\n";
+  text += format("Length: %.2f seconds\n", summary.length / 100);
+  text += summary.dot > 0 ? format("Dot: %g hundredths of a second\n", summary.dot) : "Dot: none\n";
+  text += "Keys: " + keys + "\n";
   return text;
 }
 
 }  // namespace
 
+// The page is read twice, so that nothing held grows with it: once for what
+// it plays, its length first of all, which the WAV file's header needs, and
+// its dot; then for the text it keys and its sound. Between the two it may
+// have changed: the second reading must count what the first did.
 int runPreview(Host& host) {
   const auto arguments = host.arguments();
   if (arguments.empty() || arguments.size() > 2) {
@@ -78,30 +75,58 @@ int runPreview(Host& host) {
   }
   // Both are this system's own paths, taken exactly as given.
   const HostPath pagePath(arguments[0]);
+  const bool writing = arguments.size() == 2;
+  const HostPath wavePath(writing ? arguments[1] : std::string());
   std::string where = arguments[0];
   int status = kPreviewFailed;
   auto preview = [&] {
     try {
-      PageScript script;
-      try {
-        script = parsePageScript(readWhole(host, pagePath));
-      } catch (const ScriptError& error) {
-        if (error.line() > 0) where += ":" + std::to_string(error.line());
-        throw;
+      const auto openPage = [&] {
+        auto file = host.openForReading(pagePath);
+        if (writing && file->sameFileAs(wavePath)) {
+          where = arguments[1];
+          throw ScriptError(0, "is the page itself; name another file for its sound");
+        }
+        return file;
+      };
+      PageCounter counter;
+      readPage(*openPage(), [&counter](const PageCommand& command) { counter.take(command); });
+      const PageSummary summary = counter.summary();
+      const auto samples = samplesFor(summary.length);
+      if (writing && !samples) {
+        throw ScriptError(0, format("a sound of %.2f seconds", summary.length / 100) +
+                                 format(", longer than a WAV file holds (%.2f seconds)",
+                                        static_cast<double>(kMostSamples) / kSampleRate));
       }
-      if (arguments.size() == 2) {
-        where = arguments[1];
-        const auto wave = host.replaceFile(HostPath(arguments[1]));
-        renderWave(script, [&wave](std::string_view bytes) { wave->write(bytes); });
+
+      PageCounter again;
+      KeyReader keys(summary.dot);
+      std::unique_ptr<ReplacementFile> wave;
+      std::optional<WaveWriter> writer;
+      const auto file = openPage();
+      if (writing) {
+        wave = host.replaceFile(wavePath);
+        wave->reserve(waveBytes(*samples));
+        writer.emplace(*samples, [&wave](std::string_view bytes) { wave->write(bytes); });
+      }
+      readPage(*file, [&](const PageCommand& command) {
+        again.take(command);
+        keys.take(command);
+        if (writer) writer->take(command);
+      });
+      if (again.summary() != summary) throw ScriptError(0, "changed while it was read");
+      if (writer) {
+        writer->end();
         wave->commit();
       }
-      host.writeOutput(summary(script));
-      if (arguments.size() == 2) {
-        host.writeOutput("Wrote " + arguments[1] + ": " + std::to_string(sampleCount(script)) +
+      host.writeOutput(summaryText(summary, keys.end()));
+      if (writing) {
+        host.writeOutput("Wrote " + arguments[1] + ": " + std::to_string(*samples) +
                          " samples at 44100 Hz\n");
       }
       status = kPreviewOk;
     } catch (const ScriptError& error) {
+      if (error.line() > 0) where += ":" + std::to_string(error.line());
       host.writeError("ditdahs-preview: " + where + ": " + error.what() + "\n");
     }
   };

@@ -1,85 +1,102 @@
 #include "preview/read_back.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
-#include <vector>
 
 #include "page/morse.h"
 
 namespace ditdahs {
 namespace {
 
-// A stretch of sound or of silence, consecutive commands of a kind joined.
-struct Stretch {
-  bool tone;
-  double duration;
-};
-
-std::vector<Stretch> stretchesOf(const PageScript& script) {
-  std::vector<Stretch> stretches;
-  for (const auto& command : script.commands) {
-    const bool tone = command.kind == PageCommand::Kind::tone;
-    if (command.duration == 0) continue;
-    if (!stretches.empty() && stretches.back().tone == tone) {
-      stretches.back().duration += command.duration;
-    } else {
-      stretches.push_back({tone, command.duration});
-    }
-  }
-  return stretches;
-}
-
-std::string blanks(double count) {
-  return std::string(static_cast<std::size_t>(std::max(0.0, std::round(count))), ' ');
-}
-
-char decode(const std::string& pattern) {
-  const char ch = characterFor(pattern + "P");
-  return ch == '\0' ? '?' : ch;
-}
+// No character of the Morse table has this many elements.
+constexpr std::size_t kPatternCut = 8;
 
 }  // namespace
 
-ReadBack readBack(const PageScript& script) {
-  const auto stretches = stretchesOf(script);
-  ReadBack result;
-  // The dot: the shortest wait right after a tone. Every element is followed
-  // by one dot of silence in a wait of its own, before any longer pause.
-  double dot = std::numeric_limits<double>::infinity();
-  const auto& commands = script.commands;
-  for (std::size_t i = 1; i < commands.size(); ++i) {
-    if (commands[i].kind == PageCommand::Kind::wait &&
-        commands[i - 1].kind == PageCommand::Kind::tone && commands[i].duration > 0) {
-      dot = std::min(dot, commands[i].duration);
-    }
+bool StretchJoiner::take(const PageCommand& command, Stretch& completed) {
+  if (command.duration == 0) return false;
+  const bool tone = command.kind == PageCommand::Kind::tone;
+  if (started_ && current_.tone == tone) {
+    current_.duration += command.duration;
+    return false;
   }
-  if (std::isinf(dot)) {
-    // At most one tone and nothing after it: that tone is taken as a dot.
-    for (const auto& stretch : stretches) {
-      if (stretch.tone) dot = stretch.duration;
-    }
-  }
-  if (std::isinf(dot)) return result;
-  result.dot = dot;
+  const bool done = started_;
+  if (done) completed = current_;
+  current_ = {tone, command.duration};
+  started_ = true;
+  return done;
+}
 
-  std::string pattern;
-  for (std::size_t i = 0; i < stretches.size(); ++i) {
-    const double dots = stretches[i].duration / dot;
-    if (stretches[i].tone) {
-      pattern += dots <= 2 ? 'S' : 'L';
-      continue;
-    }
-    if (pattern.empty()) {  // silence before the first tone: the blanks
-      result.keys += blanks(dots / 6);
-      continue;
-    }
-    if (dots < 2.5) continue;  // between the elements of a character
-    result.keys += decode(pattern);
-    pattern.clear();
-    result.keys += blanks((dots - 4) / 6);
+bool StretchJoiner::unfinished(Stretch& last) const {
+  if (started_) last = current_;
+  return started_;
+}
+
+void PageCounter::take(const PageCommand& command) {
+  const bool tone = command.kind == PageCommand::Kind::tone;
+  ++(tone ? summary_.tones : summary_.pauses);
+  summary_.length += command.duration;
+  if (!tone && afterTone_ && command.duration > 0) {
+    shortestWait_ =
+        shortestWait_ > 0 ? std::min(shortestWait_, command.duration) : command.duration;
   }
-  if (!pattern.empty()) result.keys += decode(pattern);
-  return result;
+  afterTone_ = tone;
+  Stretch completed;
+  if (joiner_.take(command, completed) && completed.tone) lastSound_ = completed.duration;
+}
+
+PageSummary PageCounter::summary() const {
+  PageSummary summary = summary_;
+  Stretch last;
+  if (shortestWait_ > 0) {
+    summary.dot = shortestWait_;
+  } else if (joiner_.unfinished(last) && last.tone) {
+    summary.dot = last.duration;
+  } else {
+    summary.dot = lastSound_;
+  }
+  return summary;
+}
+
+void KeyReader::take(const PageCommand& command) {
+  Stretch completed;
+  if (joiner_.take(command, completed)) add(completed);
+}
+
+const std::string& KeyReader::end() {
+  Stretch last;
+  if (joiner_.unfinished(last)) add(last);
+  if (!pattern_.empty()) decode();
+  return keys_;
+}
+
+void KeyReader::add(const Stretch& stretch) {
+  if (!(dot_ > 0)) return;  // no tones: nothing keyed
+  const double dots = stretch.duration / dot_;
+  if (stretch.tone) {
+    if (pattern_.size() < kPatternCut) pattern_ += dots <= 2 ? 'S' : 'L';
+    return;
+  }
+  const auto blanks = [this](double count) {
+    const double rounded = std::round(count);
+    if (rounded >= 1) {
+      keys_.append(rounded < kMostBlanks ? static_cast<std::size_t>(rounded) : kMostBlanks, ' ');
+    }
+  };
+  if (pattern_.empty()) {  // silence before the first tone: the blanks
+    blanks(dots / 6);
+    return;
+  }
+  if (dots < 2.5) return;  // between the elements of a character
+  decode();
+  blanks((dots - 4) / 6);
+}
+
+void KeyReader::decode() {
+  pattern_ += 'P';
+  const char ch = characterFor(pattern_);
+  keys_ += ch == '\0' ? '?' : ch;
+  pattern_.clear();
 }
 
 }  // namespace ditdahs

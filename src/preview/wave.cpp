@@ -1,20 +1,13 @@
 #include "preview/wave.h"
 
-#include <array>
 #include <cmath>
-#include <limits>
 
 namespace ditdahs {
 namespace {
 
 constexpr double kSamplesPerHundredth = kSampleRate / 100.0;
 constexpr double kLevel = 12000;  // of 32767: loud, and room for the ramps
-constexpr int kRamp = 3;          // samples over which each edge rises or falls
 constexpr std::size_t kChunk = 64 * 1024;
-
-std::uint64_t sampleAt(double hundredths) {
-  return static_cast<std::uint64_t>(std::llround(hundredths * kSamplesPerHundredth));
-}
 
 void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -37,63 +30,56 @@ std::string header(std::uint64_t samples) {
   return out;
 }
 
-// The speaker driven on and off, smoothed by a running mean of kRamp samples.
-class Speaker {
- public:
-  explicit Speaker(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
+}  // namespace
 
-  void play(double level) {
-    sum_ += level - recent_[next_];
-    recent_[next_] = level;
-    next_ = (next_ + 1) % kRamp;
-    const auto sample = static_cast<std::int16_t>(std::lround(sum_ / kRamp));
-    out_ += static_cast<char>(static_cast<std::uint16_t>(sample) & 0xFF);
-    out_ += static_cast<char>(static_cast<std::uint16_t>(sample) >> 8);
-    if (out_.size() >= kChunk) flush();
+std::optional<std::uint64_t> samplesFor(double hundredths) {
+  // Compared before it is converted, so that no length is too large to ask about.
+  const double samples = hundredths * kSamplesPerHundredth;
+  if (!(samples < static_cast<double>(kMostSamples) + 0.5)) return std::nullopt;
+  return static_cast<std::uint64_t>(std::llround(samples));
+}
+
+WaveWriter::WaveWriter(std::uint64_t samples, Sink sink)
+    : samples_(samples), sink_(std::move(sink)) {
+  out_.reserve(kChunk + 2);
+  sink_(header(samples));
+}
+
+void WaveWriter::take(const PageCommand& command) {
+  elapsed_ += command.duration;
+  const auto end = samplesFor(elapsed_);
+  if (!end || *end > samples_) throw ScriptError(0, "changed while it was read");
+  const double step = command.hertz / kSampleRate;  // of a period each sample
+  double phase = 0;
+  for (; at_ < *end; ++at_) {
+    if (command.kind == PageCommand::Kind::wait) {
+      play(0);
+      continue;
+    }
+    play(phase < 0.5 ? kLevel : -kLevel);
+    phase += step;
+    if (phase >= 1) phase -= 1;
   }
+}
 
-  void flush() {
+void WaveWriter::end() {
+  if (at_ != samples_) throw ScriptError(0, "changed while it was read");
+  sink_(out_);
+  out_.clear();
+}
+
+void WaveWriter::play(double level) {
+  sum_ += level - recent_[next_];
+  recent_[next_] = level;
+  next_ = (next_ + 1) % recent_.size();
+  const auto sample =
+      static_cast<std::int16_t>(std::lround(sum_ / static_cast<double>(recent_.size())));
+  out_ += static_cast<char>(static_cast<std::uint16_t>(sample) & 0xFF);
+  out_ += static_cast<char>(static_cast<std::uint16_t>(sample) >> 8);
+  if (out_.size() >= kChunk) {
     sink_(out_);
     out_.clear();
   }
-
- private:
-  const std::function<void(std::string_view)>& sink_;
-  std::array<double, kRamp> recent_{};
-  double sum_ = 0;
-  int next_ = 0;
-  std::string out_;
-};
-
-}  // namespace
-
-std::uint64_t sampleCount(const PageScript& script) { return sampleAt(script.totalDuration); }
-
-void renderWave(const PageScript& script, const std::function<void(std::string_view)>& sink) {
-  const std::uint64_t samples = sampleCount(script);
-  if (36 + samples * 2 > std::numeric_limits<std::uint32_t>::max()) {
-    throw ScriptError(0, "too long for a WAV file");
-  }
-  sink(header(samples));
-  Speaker speaker(sink);
-  double elapsed = 0;
-  std::uint64_t at = 0;
-  for (const auto& command : script.commands) {
-    elapsed += command.duration;
-    const std::uint64_t end = sampleAt(elapsed);
-    const double step = command.hertz / kSampleRate;  // of a period each sample
-    double phase = 0;
-    for (; at < end; ++at) {
-      if (command.kind == PageCommand::Kind::wait) {
-        speaker.play(0);
-        continue;
-      }
-      speaker.play(phase < 0.5 ? kLevel : -kLevel);
-      phase += step;
-      if (phase >= 1) phase -= 1;
-    }
-  }
-  speaker.flush();
 }
 
 }  // namespace ditdahs

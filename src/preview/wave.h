@@ -1,8 +1,10 @@
 // The page as a PC speaker sounds it: a WAV file of 16-bit mono samples.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,14 +13,44 @@
 namespace ditdahs {
 
 inline constexpr std::uint32_t kSampleRate = 44100;
+// A RIFF file counts its bytes after the first eight in 32 bits: 36 of them
+// before the samples, two a sample.
+inline constexpr std::uint64_t kMostSamples = (0xFFFF'FFFFu - 36) / 2;
 
-// Samples in the whole page: its length rounded to the nearest sample.
-std::uint64_t sampleCount(const PageScript& script);
+// The samples of a sound this long (in hundredths of a second), its length
+// rounded to the nearest sample; none when a WAV file cannot hold them.
+std::optional<std::uint64_t> samplesFor(double hundredths);
 
-// Writes the WAV file piece by piece to sink: a square wave at each tone's
-// frequency, its edges and the starts and ends of tones ramped over a few
-// samples so that nothing clicks, and silence for each wait. Throws
-// ScriptError when the page is too long for a WAV file.
-void renderWave(const PageScript& script, const std::function<void(std::string_view)>& sink);
+// The bytes of a WAV file of this many samples.
+inline std::uint64_t waveBytes(std::uint64_t samples) { return 44 + 2 * samples; }
+
+// Writes a WAV file of the given number of samples to sink piece by piece as
+// the page's commands arrive: a square wave at each tone's frequency, its
+// edges and the starts and ends of tones ramped over a few samples so that
+// nothing clicks, and silence for each wait. Throws ScriptError when the
+// commands sound longer than that.
+class WaveWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  // Writes the header.
+  WaveWriter(std::uint64_t samples, Sink sink);
+  void take(const PageCommand& command);
+  // Writes what is left; throws ScriptError when the commands sounded shorter.
+  void end();
+
+ private:
+  void play(double level);
+
+  std::uint64_t samples_;
+  Sink sink_;
+  double elapsed_ = 0;  // hundredths, summed in the page's order
+  std::uint64_t at_ = 0;
+  // The speaker driven on and off, smoothed by a running mean of a few samples.
+  std::array<double, 3> recent_{};
+  double sum_ = 0;
+  std::size_t next_ = 0;
+  std::string out_;
+};
 
 }  // namespace ditdahs

@@ -1,7 +1,11 @@
 // ditdahs-preview as a sysop runs it, on a page the utility wrote.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/binary.h"
+#include "support/pages.h"
 
 namespace ditdahs {
 namespace {
@@ -54,6 +58,86 @@ TEST(PreviewBinary, WritesExactlyTheFileNamed) {
   EXPECT_EQ(folder.read("page.wav"), "another file");
   EXPECT_EQ(folder.names(),
             (std::vector<std::string>{"PAGE.RA", "Page.wav", "a:b.wav", "page.wav", "sub\\x.wav"}));
+}
+
+BinaryOptions preview(std::vector<std::string> arguments) {
+  BinaryOptions options;
+  options.program = DITDAHS_PREVIEW_BINARY;
+  options.arguments = std::move(arguments);
+  return options;
+}
+
+TEST(PreviewBinary, NeverWritesItsSoundOverThePage) {
+  const ScratchFolder folder;
+  const std::string page = ";page\r\nTONE 500 10\r\nWAIT 10\r\n";
+  folder.write("PAGE.RA", page);
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_hard_link(folder / "PAGE.RA", folder / "sub" / "HARD.RA");
+  std::filesystem::create_symlink("PAGE.RA", folder / "link.wav");
+  std::filesystem::create_symlink("link.wav", folder / "chain.wav");
+  std::filesystem::create_directory_symlink(".", folder / "here");
+  const auto names = folder.names();
+  const std::string absolute = (folder / "PAGE.RA").string();
+  const std::string parent = "../" + folder.path().filename().string() + "/PAGE.RA";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"PAGE.RA", "PAGE.RA"},       {"PAGE.RA", "./PAGE.RA"},    {"PAGE.RA", absolute},
+      {"PAGE.RA", parent},          {"PAGE.RA", "sub/HARD.RA"},  {"PAGE.RA", "link.wav"},
+      {"PAGE.RA", "chain.wav"},     {"PAGE.RA", "here/PAGE.RA"}, {"link.wav", "PAGE.RA"},
+      {"sub/HARD.RA", "chain.wav"},
+  };
+  for (const auto& [input, output] : cases) {
+    const auto result = runBinary(folder.path(), preview({input, output}));
+    EXPECT_EQ(result.status, 2) << input << " " << output;
+    EXPECT_EQ(result.errors, "ditdahs-preview: " + output +
+                                 ": is the page itself; name another file for its sound\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(folder.read("PAGE.RA"), page);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.wav"));
+    EXPECT_EQ(folder.names(), names);
+  }
+}
+
+TEST(PreviewBinary, ASoundLongerThanAWaveFileHoldsLeavesNoFile) {
+  const ScratchFolder folder;
+  std::string page = ";82 times ten minutes\r\n";
+  for (int i = 0; i < 82; ++i) page += "WAIT 60000\r\n";
+  folder.write("PAGE.RA", page);
+  const auto result = runBinary(folder.path(), preview({"PAGE.RA", "long.wav"}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.errors,
+            "ditdahs-preview: PAGE.RA: a sound of 49200.00 seconds, longer than a WAV file holds "
+            "(48695.77 seconds)\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+}
+
+TEST(PreviewBinary, ReadsAPageOfAnySizeInLittleMemory) {
+  // The page writer's page, with a comment line of 250 MB and four million
+  // commands of no duration inside it.
+  const ScratchFolder folder;
+  const std::string name = "PARIS PARIS PARIS";
+  const std::string written = testing::writtenPage(name, "20", "800");
+  const auto commands = written.find("\r\nTONE") + 2;
+  {
+    std::ofstream page(folder / "PAGE.RA", std::ios::binary);
+    page << written.substr(0, commands) << ';';
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 250; ++i) page << block;
+    page << "\r\n";
+    std::string nothing;
+    for (int i = 0; i < 1 << 20; ++i) nothing += "WAIT 0\r\n";
+    for (int i = 0; i < 4; ++i) page << nothing;
+    page << written.substr(commands);
+  }
+  ASSERT_GT(std::filesystem::file_size(folder / "PAGE.RA"), 280'000'000u);
+  for (const bool writing : {false, true}) {
+    const auto result =
+        runBinary(folder.path(), preview(writing ? std::vector<std::string>{"PAGE.RA", "paris.wav"}
+                                                 : std::vector<std::string>{"PAGE.RA"}));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.output.find("Keys: " + name + "\n"), std::string::npos) << result.output;
+    EXPECT_LT(result.peakMemoryKiB, 64 * 1024);
+  }
+  EXPECT_EQ(folder.read("paris.wav").substr(0, 4), "RIFF");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "host/memory/memory_host.h"
 #include "preview/page_script.h"
@@ -15,6 +18,27 @@ namespace ditdahs {
 namespace {
 
 using testing::writtenPage;
+
+// The commands of a page read in pieces of the given size.
+std::vector<PageCommand> commandsOf(std::string_view page, std::size_t piece = 1 << 16) {
+  std::vector<PageCommand> commands;
+  PageReader reader([&commands](const PageCommand& command) { commands.push_back(command); });
+  for (std::size_t at = 0; at < page.size(); at += piece) reader.read(page.substr(at, piece));
+  reader.end();
+  return commands;
+}
+
+PageSummary summaryOf(std::string_view page) {
+  PageCounter counter;
+  for (const auto& command : commandsOf(page)) counter.take(command);
+  return counter.summary();
+}
+
+std::string keysOf(std::string_view page) {
+  KeyReader keys(summaryOf(page).dot);
+  for (const auto& command : commandsOf(page)) keys.take(command);
+  return keys.end();
+}
 
 TEST(ReadBack, APageReadsBackToItsNameAtEverySpeed) {
   const std::vector<std::string> names = {"JOHN DOE",
@@ -29,8 +53,8 @@ TEST(ReadBack, APageReadsBackToItsNameAtEverySpeed) {
   for (const std::string speed : {"5", "13", "15", "18.75", "37.5", "50"}) {
     for (const std::string tone : {"45", "440.5", "4050"}) {
       for (const auto& name : names) {
-        const ReadBack keyed = readBack(parsePageScript(writtenPage(name, speed, tone)));
-        EXPECT_EQ(keyed.keys, name) << speed << " WPM, " << tone << " Hz";
+        EXPECT_EQ(keysOf(writtenPage(name, speed, tone)), name)
+            << speed << " WPM, " << tone << " Hz";
       }
     }
   }
@@ -38,24 +62,107 @@ TEST(ReadBack, APageReadsBackToItsNameAtEverySpeed) {
 
 TEST(ReadBack, FindsTheDotAndMarksUnknownPatterns) {
   // Dashes only, then a pattern of six dots that no character has.
-  const ReadBack keyed = readBack(parsePageScript(
+  const std::string page =
       "TONE 500 30\r\nWAIT 10\r\nTONE 500 30\r\nWAIT 40\r\n"
       "TONE 500 10\r\nWAIT 10\r\nTONE 500 10\r\nWAIT 10\r\nTONE 500 10\r\nWAIT 10\r\n"
-      "TONE 500 10\r\nWAIT 10\r\nTONE 500 10\r\nWAIT 10\r\nTONE 500 10\r\nWAIT 40\r\n"));
-  EXPECT_EQ(keyed.dot, 10);
-  EXPECT_EQ(keyed.keys, "M?");
-  EXPECT_EQ(readBack(parsePageScript(";only comments\r\n")).keys, "");
+      "TONE 500 10\r\nWAIT 10\r\nTONE 500 10\r\nWAIT 10\r\nTONE 500 10\r\nWAIT 40\r\n";
+  EXPECT_EQ(summaryOf(page).dot, 10);
+  EXPECT_EQ(keysOf(page), "M?");
+  EXPECT_EQ(keysOf(";only comments\r\nWAIT 100\r\n"), "");
+  // Without a wait right after a tone the last stretch of sound is the dot.
+  EXPECT_EQ(summaryOf("TONE 500 20\r\nTONE 800 10\r\nWAIT 0\r\n").dot, 30);
+  EXPECT_EQ(summaryOf("TONE 500 20\r\nWAIT 0\r\nTONE 800 10\r\nWAIT 5\r\n").dot, 5);
+}
+
+TEST(ReadBack, NothingKeptGrowsWithThePageButTheTextKeyed) {
+  // A thousand dots with no pause between characters is one pattern, and no
+  // character: it reads back as one "?".
+  std::string dots;
+  for (int i = 0; i < 1000; ++i) dots += "TONE 500 10\r\nWAIT 10\r\n";
+  EXPECT_EQ(keysOf(dots + "WAIT 30\r\n"), "?");
+  // A silence of a hundred thousand dots reads back as at most 100 blanks,
+  // one of twenty-four dots as four.
+  const std::string e = "TONE 500 10\r\nWAIT 10\r\n";
+  EXPECT_EQ(keysOf(e + "WAIT 60000\r\nWAIT 60000\r\nWAIT 60000\r\n" + e),
+            "E" + std::string(kMostBlanks, ' ') + "E");
+  EXPECT_EQ(keysOf(e + "WAIT 240\r\n" + e), "E    E");
 }
 
 TEST(PageScript, ReadsWhatRemoteAccessReads) {
-  const PageScript script =
-      parsePageScript(";comment\ntone   440.5    12.5 \r\n\r\n  Wait 7\nWAIT 0\n");
-  ASSERT_EQ(script.commands.size(), 3u);
-  EXPECT_EQ(script.commands[0].kind, PageCommand::Kind::tone);
-  EXPECT_EQ(script.commands[0].hertz, 440.5);
-  EXPECT_EQ(script.commands[0].duration, 12.5);
-  EXPECT_EQ(script.commands[1].duration, 7);
-  EXPECT_EQ(script.totalDuration, 19.5);
+  const auto commands = commandsOf(";comment\ntone   440.5    12.5 \r\n\r\n  Wait 7\nWAIT 0\n");
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].kind, PageCommand::Kind::tone);
+  EXPECT_EQ(commands[0].hertz, 440.5);
+  EXPECT_EQ(commands[0].duration, 12.5);
+  EXPECT_EQ(commands[1].duration, 7);
+  EXPECT_EQ(summaryOf(";comment\ntone 440.5 12.5\nWAIT 7\n").length, 19.5);
+}
+
+TEST(PageScript, ThePiecesTheBytesArriveInDoNotMatter) {
+  const std::vector<std::string> pages = {
+      writtenPage(" VIP JOHN DOE", "18.75", "440.5"),
+      ";a\r\r\nWAIT 1\r\n\r\n;\rTONE 45 2\n\r\n \t \r\nWAIT 3\r",
+      "WAIT 1\n" + std::string(100000, ' ') + "WAIT" + std::string(70000, '\t') + "2 \r\n",
+      ";" + std::string(200000, 'x') + "\r\nTONE 4050 .5",
+  };
+  for (const auto& page : pages) {
+    const auto whole = commandsOf(page, page.size());
+    EXPECT_FALSE(whole.empty());
+    for (const std::size_t piece : {1, 2, 3, 7, 4096}) {
+      EXPECT_EQ(commandsOf(page, piece), whole) << piece;
+    }
+  }
+  // A carriage return that is not a line end belongs to its line.
+  EXPECT_THROW(commandsOf("\r;\n"), ScriptError);
+  EXPECT_THROW(commandsOf("WAIT 10\r\r\n", 1), ScriptError);
+}
+
+// A field as the C library reads the whole of it.
+double libraryValue(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
+
+TEST(PageScript, ANumberOfAnyLengthHasTheValueOfItsDigits) {
+  // The halfway point between two doubles next to 100 (100 + 2^-47), then
+  // digits past it that decide which way it rounds, far beyond those kept.
+  const std::string halfway = "100.00000000000000710542735760100185871124267578125";
+  const std::vector<std::string> numbers = {
+      std::string(5000, '0') + "12.5",
+      "0." + std::string(3000, '0') + "5",
+      "-0." + std::string(3000, '0'),
+      "+" + std::string(900, '3') + "e",
+      halfway,
+      halfway + std::string(2000, '0'),
+      halfway + std::string(2000, '0') + "1",
+      "59999." + std::string(1000, '9'),
+      "0.1" + std::string(799, '0') + "9",
+      "440.1234",
+      "0.3",
+      "59999.99",
+      "-.0000000000000000000001",
+      "123456789012345",
+      "1234567890123456",
+      "9007199254740993",
+      "0.1e",
+      "5.",
+      "+5",
+  };
+  for (const auto& number : numbers) {
+    NumberField field;
+    for (std::size_t at = 0; at < number.size(); at += 7) field.add(number.substr(at, 7));
+    const std::string digits = number.back() == 'e' ? number.substr(0, number.size() - 1) : number;
+    EXPECT_EQ(field.isNumber(), number.back() != 'e') << number.substr(0, 20);
+    if (field.isNumber()) {
+      EXPECT_EQ(field.value(), libraryValue(digits)) << number.substr(0, 20);
+    }
+  }
+  EXPECT_NE(libraryValue(halfway + std::string(2000, '0') + "1"), libraryValue(halfway));
+  // A long field is quoted by its first bytes.
+  try {
+    commandsOf("WAIT 1" + std::string(100, 'x') + "\r\n");
+    ADD_FAILURE();
+  } catch (const ScriptError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "the duration \"1" + std::string(31, 'x') + "...\" is not a number");
+  }
 }
 
 std::uint32_t word32(const std::string& bytes, std::size_t at) {
@@ -72,7 +179,10 @@ std::uint16_t word16(const std::string& bytes, std::size_t at) {
 
 std::string waveOf(const std::string& page) {
   std::string wave;
-  renderWave(parsePageScript(page), [&wave](std::string_view bytes) { wave += bytes; });
+  WaveWriter writer(*samplesFor(summaryOf(page).length),
+                    [&wave](std::string_view bytes) { wave += bytes; });
+  for (const auto& command : commandsOf(page)) writer.take(command);
+  writer.end();
   return wave;
 }
 
@@ -113,6 +223,20 @@ TEST(Wave, ATonesPeriodIsItsFrequency) {
   for (std::size_t i = 1; i < rising.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(rising[i] - rising[i - 1]), 100.0, 1.0);
   }
+}
+
+TEST(Wave, HoldsWhatA32BitRiffFileCan) {
+  // The largest: 36 bytes and two a sample within 2^32 - 1.
+  ASSERT_EQ(kMostSamples, 2147483629u);
+  const std::vector<std::pair<double, std::optional<std::uint64_t>>> lengths = {
+      {0, 0},
+      {20.5, 9041},
+      {4869577.3911, 2147483629},    // 2147483629.475 samples
+      {4869577.3912, std::nullopt},  // 2147483629.519
+      {60000.0 * 1e12, std::nullopt},
+      {1e300, std::nullopt},
+  };
+  for (const auto& [hundredths, samples] : lengths) EXPECT_EQ(samplesFor(hundredths), samples);
 }
 
 class PreviewTest : public ::testing::Test {
@@ -200,6 +324,85 @@ TEST_F(PreviewTest, AMissingPageAndAFailedWriteLeaveNoFile) {
   host.failOn(FileOperation::write, 3);
   EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewFailed);
   EXPECT_EQ(host.files.size(), 1u);
+}
+
+TEST_F(PreviewTest, NeverWritesItsSoundOverThePage) {
+  const std::string page = writtenPage("SOS", "15", "500");
+  host.files["/BBS/PAGE.RA"].bytes = page;
+  host.otherNames["/BBS/LINK.WAV"] = "/BBS/PAGE.RA";
+  for (const std::string output : {"PAGE.RA", "/BBS/PAGE.RA", "LINK.WAV"}) {
+    host.errors.clear();
+    host.operations.clear();
+    EXPECT_EQ(preview({"PAGE.RA", output}), kPreviewFailed);
+    EXPECT_EQ(host.errors, "ditdahs-preview: " + output +
+                               ": is the page itself; name another file for its sound\n");
+    EXPECT_EQ(std::count(host.operations.begin(), host.operations.end(), FileOperation::replace),
+              0);
+    EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, page);
+    EXPECT_EQ(host.files.size(), 1u);
+  }
+  host = MemoryHost();
+  host.files["/BBS/PAGE.RA"].bytes = page;
+  host.failOn(FileOperation::identify);
+  EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewFailed);
+  EXPECT_EQ(host.errors, "ditdahs-preview: Injected fault\n");
+  EXPECT_EQ(host.files.size(), 1u);
+  EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewOk);
+  EXPECT_TRUE(host.files.contains("/BBS/page.wav"));
+}
+
+TEST_F(PreviewTest, ASoundLongerThanAWaveFileHoldsIsRefusedBeforeAnyFile) {
+  std::string page = ";82 times ten minutes\r\n";
+  for (int i = 0; i < 82; ++i) page += "WAIT 60000\r\n";
+  host.files["/BBS/PAGE.RA"].bytes = page;
+  EXPECT_EQ(preview({"PAGE.RA", "long.wav"}), kPreviewFailed);
+  EXPECT_EQ(host.errors,
+            "ditdahs-preview: PAGE.RA: a sound of 49200.00 seconds, longer than a WAV file holds "
+            "(48695.77 seconds)\n");
+  EXPECT_EQ(std::count(host.operations.begin(), host.operations.end(), FileOperation::replace), 0);
+  EXPECT_EQ(host.files.size(), 1u);
+  // Read without a WAV file, it is a page like any other.
+  EXPECT_EQ(preview({"PAGE.RA"}), kPreviewOk);
+  EXPECT_NE(host.output.find("Pauses: 82\nLength: 49200.00 seconds\n"), std::string::npos);
+}
+
+// A host whose page is another by the time it is opened again.
+class ChangingHost : public MemoryHost {
+ public:
+  std::unique_ptr<InputFile> openForReading(const HostPath& path) override {
+    if (++opens == 2) files["/BBS/PAGE.RA"].bytes = changed;
+    return MemoryHost::openForReading(path);
+  }
+  std::string changed;
+  int opens = 0;
+};
+
+TEST(PreviewOfAChangingPage, IsRefusedWhenTheSecondReadingDiffers) {
+  const std::string page = writtenPage("SOS", "15", "500");
+  const std::vector<std::string> changes = {
+      page + "TONE 500 10\r\n",         // longer
+      page.substr(0, page.size() - 9),  // shorter: one WAIT 30 less
+      page + "TONE 500 0\r\n",          // as long, one tone more
+      writtenPage("SOS", "15", "800"),  // the same but for the tone
+  };
+  for (const auto& changed : changes) {
+    for (const bool writing : {true, false}) {
+      ChangingHost host;
+      host.files["/BBS/PAGE.RA"].bytes = page;
+      host.changed = changed;
+      host.commandLine = {"PAGE.RA"};
+      if (writing) host.commandLine.push_back("page.wav");
+      const int status = runPreview(host);
+      if (changed == changes.back()) {  // nothing a reading counts has changed
+        EXPECT_EQ(status, kPreviewOk);
+        continue;
+      }
+      EXPECT_EQ(status, kPreviewFailed);
+      EXPECT_EQ(host.errors, "ditdahs-preview: PAGE.RA: changed while it was read\n");
+      EXPECT_EQ(host.output, "");
+      EXPECT_EQ(host.files.size(), 1u);
+    }
+  }
 }
 
 TEST_F(PreviewTest, RunningOutOfMemoryIsAFailureLikeAnyOther) {

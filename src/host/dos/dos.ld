@@ -1,7 +1,18 @@
 /* DITDAHS.COM: one segment, the image at 100h after the program segment
-   prefix, the start code first; .bss is not in the file. */
+   prefix, the start code first; .bss is not in the file. The start code asks
+   DOS for the whole segment (__memory_paragraphs, in the paragraphs counted
+   from the program segment prefix) and ends the run when it has less; the
+   stack takes the top __stack_size bytes of it and the heap what lies
+   between .bss and the stack, at least __heap_least bytes (a run with the
+   longest name, a long RA and a VIP entry as long as the name takes under
+   3 KB of it). */
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
+__memory_size = 0x10000;
+__memory_paragraphs = __memory_size / 16;
+__stack_size = 6K;
+__heap_end = __memory_size - __stack_size;
+__heap_least = 4K;
 SECTIONS
 {
   . = 0x100;
@@ -23,3 +34,5 @@ SECTIONS
   }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gcc_except_table*) }
 }
+ASSERT(__bss_end + __heap_least <= __heap_end,
+       "code, data, .bss, the heap and the stack do not fit in the memory the start code asks of DOS")

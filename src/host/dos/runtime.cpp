@@ -1,17 +1,19 @@
 #include "host/dos/runtime.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "common/failure.h"
+#include "host/dos/heap.h"
 #include "host/dos/interrupts.h"
+#include "host/dos/wide_arithmetic.h"
 
 // Provided by the linker script.
 extern "C" {
 extern char __bss_start[];
 extern char __bss_end[];
+extern char __heap_end[];
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 }
@@ -30,81 +32,33 @@ struct TrapFrame {
   char cause[200];
 };
 
-struct FreeBlock {
-  std::uint32_t size;  // with this header
-  FreeBlock* next;
-};
-
 struct Runtime {
   TrapFrame* trap = nullptr;
   Cleanup* cleanups = nullptr;
-  FreeBlock* free = nullptr;  // by address
+  Heap heap;
 };
 
 Runtime runtime;
 
-constexpr std::uint32_t kStackRoom = 6 * 1024;
-constexpr std::uint32_t kHeader = 4;  // the size before each block handed out
-
+// The heap: all between .bss and the stack (src/host/dos/dos.ld).
 void initialiseHeap() {
-  std::uint32_t stack = 0;
-  asm volatile("movl %%esp, %0" : "=r"(stack));
-  const std::uint32_t start = (reinterpret_cast<std::uintptr_t>(__bss_end) + 7) & ~7u;
-  const std::uint32_t end = (stack - kStackRoom) & ~7u;
-  if (end <= start + 64) return;  // no heap: the first allocation fails
-  auto* block = reinterpret_cast<FreeBlock*>(start);
-  block->size = end - start;
-  block->next = nullptr;
-  runtime.free = block;
-}
-
-void* allocate(std::size_t bytes) {
-  const std::uint32_t size = (static_cast<std::uint32_t>(bytes) + kHeader + 7) & ~7u;
-  if (bytes > 0xFFFF || size < sizeof(FreeBlock)) return nullptr;
-  for (FreeBlock** link = &runtime.free; *link != nullptr; link = &(*link)->next) {
-    FreeBlock* block = *link;
-    if (block->size < size) continue;
-    if (block->size - size >= sizeof(FreeBlock) + 8) {
-      auto* rest = reinterpret_cast<FreeBlock*>(reinterpret_cast<char*>(block) + size);
-      rest->size = block->size - size;
-      rest->next = block->next;
-      *link = rest;
-      block->size = size;
-    } else {
-      *link = block->next;
-    }
-    return reinterpret_cast<char*>(block) + kHeader;
-  }
-  return nullptr;
-}
-
-void release(void* pointer) {
-  if (pointer == nullptr) return;
-  auto* block = reinterpret_cast<FreeBlock*>(static_cast<char*>(pointer) - kHeader);
-  FreeBlock** link = &runtime.free;
-  while (*link != nullptr && *link < block) link = &(*link)->next;
-  block->next = *link;
-  *link = block;
-  // Joined with the blocks on either side where they touch.
-  if (block->next != nullptr &&
-      reinterpret_cast<char*>(block) + block->size == reinterpret_cast<char*>(block->next)) {
-    block->size += block->next->size;
-    block->next = block->next->next;
-  }
-  if (link != &runtime.free) {
-    auto* before =
-        reinterpret_cast<FreeBlock*>(reinterpret_cast<char*>(link) - offsetof(FreeBlock, next));
-    if (reinterpret_cast<char*>(before) + before->size == reinterpret_cast<char*>(block)) {
-      before->size += block->size;
-      before->next = block->next;
-    }
-  }
+  runtime.heap.reset(__bss_end, static_cast<std::size_t>(__heap_end - __bss_end));
 }
 
 void* allocateOrFail(std::size_t bytes) {
-  void* pointer = allocate(bytes);
+  void* pointer = runtime.heap.allocate(bytes);
   if (pointer == nullptr) failRun("Not enough memory");
   return pointer;
+}
+
+// Bytes to standard output, as they are.
+void writeToOutput(const char* bytes, std::size_t count) {
+  Registers r;
+  r.ax = 0x4000;
+  r.bx = 1;
+  r.cx = static_cast<std::uint32_t>(count);
+  r.dx = offsetOf(bytes);
+  callDos(r);
 }
 
 }  // namespace
@@ -162,6 +116,10 @@ void failRun(std::string_view cause) {
   dos::TrapFrame* frame = dos::runtime.trap;
   if (frame == nullptr) {  // no trap at all: the last resort, after every cleanup
     dos::runCleanupsDownTo(nullptr);
+    constexpr char kLead[] = "Run-time error: ";
+    dos::writeToOutput(kLead, sizeof kLead - 1);
+    dos::writeToOutput(cause.data(), cause.size());
+    dos::writeToOutput("\r\n", 2);
     dos::exitProcess(255);
   }
   const std::size_t length =
@@ -190,20 +148,56 @@ bool runTrapped(void (*body)(void*), void* context, std::string& cause) {
 
 }  // namespace ditdahs
 
-// The entry: the image is at 0x100 of its segment, CS = DS = ES = SS.
+// The entry: the image is at 0x100 of its segment, CS = DS = ES = SS. Up
+// to ditdahsStartOn386 the code is 8086 code, so that any processor can say
+// why it stops: an 8086 or 80186 keeps bits 12 to 15 of FLAGS set, an 80286
+// in real mode keeps bits 12 to 14 clear. The memory check reads from the
+// program segment prefix the segment past the memory DOS gave the program.
+// Each stop prints one line (INT 21h AH=09h, which every DOS has) and ends
+// with status 255.
 asm(R"(
     .section .start, "ax"
     .globl _start
 _start:
-    movzwl %sp, %esp
+    pushfw
+    popw %ax
+    movw %ax, %cx
+    andw $0x0FFF, %ax        # FLAGS with bits 12 to 15 cleared
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax        # all four set again: an 8086 or 80186
+    je .Lold
+    movw %cx, %ax
+    orw $0x7000, %ax         # FLAGS with bits 12 to 14 set
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %cx
+    popfw                    # FLAGS as they were
+    testw $0x7000, %ax       # all three clear again: an 80286
+    jz .Lold
     movw 2, %ax              # the segment past the memory DOS gave the program
     movw %cs, %bx
     subw %bx, %ax
-    cmpw $0x1000, %ax        # less than a whole segment: no room to run
-    jae 1f
+    cmpw $__memory_paragraphs, %ax
+    jae .Lon386
+    movw $ditdahsNoMemory, %dx
+    jmp .Lstop
+.Lold:
+    movw $ditdahsOld, %dx
+.Lstop:
+    movb $0x09, %ah
+    int $0x21
     movw $0x4CFF, %ax
     int $0x21
-1:
+    .globl ditdahsStartOn386
+ditdahsStartOn386:
+.Lon386:
+    movzwl %sp, %esp         # from here on, 386 code
     cld
     movl $__bss_start, %edi
     movl $__bss_end, %ecx
@@ -215,12 +209,18 @@ _start:
     fnstsw ditdahsCoprocessor
     cmpb $0, ditdahsCoprocessor
     je 2f
-    movw $0x4CFF, %ax
-    int $0x21
+    movw $ditdahsNoCoprocessor, %dx
+    jmp .Lstop
 2:
     fldcw ditdahsControlWord # double precision, so that doubles round as on other systems
     calll ditdahsStart
     .section .rodata
+ditdahsOld:
+    .ascii "DITDAHS.COM needs a 386 processor or later.\r\n$"
+ditdahsNoMemory:
+    .ascii "DITDAHS.COM needs 64 KB of free memory.\r\n$"
+ditdahsNoCoprocessor:
+    .ascii "DITDAHS.COM needs a math coprocessor.\r\n$"
 ditdahsControlWord:
     .word 0x027F
     .data
@@ -288,82 +288,24 @@ std::size_t strlen(const char* text) {
 
 void abort() { ditdahs::failRun("Internal error"); }
 
-// 64-bit shifts and division for a 32-bit processor, by halves.
-namespace {
-struct Halves {
-  std::uint32_t low;
-  std::uint32_t high;
-};
-std::uint64_t join(Halves h) { return std::bit_cast<std::uint64_t>(h); }
-Halves split(std::uint64_t v) { return std::bit_cast<Halves>(v); }
-}  // namespace
-
+// What the compiler calls for 64-bit shifts and division
+// (host/dos/wide_arithmetic.h).
 std::uint64_t __ashldi3(std::uint64_t value, int count) {
-  Halves h = split(value);
-  if (count >= 32) return join({0, h.low << (count - 32)});
-  if (count == 0) return value;
-  return join({h.low << count, (h.high << count) | (h.low >> (32 - count))});
+  return ditdahs::dos::shiftLeftWide(value, count);
 }
-
 std::uint64_t __lshrdi3(std::uint64_t value, int count) {
-  Halves h = split(value);
-  if (count >= 32) return join({h.high >> (count - 32), 0});
-  if (count == 0) return value;
-  return join({(h.low >> count) | (h.high << (32 - count)), h.high >> count});
+  return ditdahs::dos::shiftRightWide(value, count);
 }
-
-std::int64_t __ashrdi3(std::int64_t value, int count) {
-  Halves h = split(static_cast<std::uint64_t>(value));
-  const auto high = static_cast<std::int32_t>(h.high);
-  if (count >= 32) {
-    return static_cast<std::int64_t>(join({static_cast<std::uint32_t>(high >> (count - 32)),
-                                           static_cast<std::uint32_t>(high >> 31)}));
-  }
-  if (count == 0) return value;
-  return static_cast<std::int64_t>(join(
-      {(h.low >> count) | (h.high << (32 - count)), static_cast<std::uint32_t>(high >> count)}));
+std::uint64_t __udivmoddi4(std::uint64_t a, std::uint64_t b, std::uint64_t* remainder) {
+  return ditdahs::dos::divideWide(a, b, remainder);
 }
-
-// 64-bit division, by shifts and subtractions.
-std::uint64_t __udivmoddi4(std::uint64_t num, std::uint64_t den, std::uint64_t* remainder) {
-  if (den == 0) ditdahs::failRun("Division by zero");
-  std::uint64_t quotient = 0;
-  int shift = 0;
-  while (den <= num && (den >> 63) == 0 && (den << 1) <= num) {
-    den <<= 1;
-    ++shift;
-  }
-  for (; shift >= 0; --shift) {
-    quotient <<= 1;
-    if (num >= den) {
-      num -= den;
-      quotient |= 1;
-    }
-    den >>= 1;
-  }
-  if (remainder != nullptr) *remainder = num;
-  return quotient;
+std::uint64_t __udivdi3(std::uint64_t a, std::uint64_t b) {
+  return ditdahs::dos::divideWide(a, b, nullptr);
 }
-
-std::uint64_t __udivdi3(std::uint64_t a, std::uint64_t b) { return __udivmoddi4(a, b, nullptr); }
-
 std::uint64_t __umoddi3(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r = 0;
-  __udivmoddi4(a, b, &r);
-  return r;
-}
-
-std::int64_t __divdi3(std::int64_t a, std::int64_t b) {
-  const bool negative = (a < 0) != (b < 0);
-  const std::uint64_t q = __udivdi3(a < 0 ? 0 - static_cast<std::uint64_t>(a) : a,
-                                    b < 0 ? 0 - static_cast<std::uint64_t>(b) : b);
-  return negative ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
-}
-
-std::int64_t __moddi3(std::int64_t a, std::int64_t b) {
-  const std::uint64_t r = __umoddi3(a < 0 ? 0 - static_cast<std::uint64_t>(a) : a,
-                                    b < 0 ? 0 - static_cast<std::uint64_t>(b) : b);
-  return a < 0 ? -static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r);
+  std::uint64_t remainder = 0;
+  ditdahs::dos::divideWide(a, b, &remainder);
+  return remainder;
 }
 
 // The C++ ABI.
@@ -376,12 +318,16 @@ int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }  // the process en
 void* operator new(std::size_t bytes) { return ditdahs::dos::allocateOrFail(bytes); }
 void* operator new[](std::size_t bytes) { return ditdahs::dos::allocateOrFail(bytes); }
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-  return ditdahs::dos::allocate(bytes);
+  return ditdahs::dos::runtime.heap.allocate(bytes);
 }
-void operator delete(void* pointer) noexcept { ditdahs::dos::release(pointer); }
-void operator delete[](void* pointer) noexcept { ditdahs::dos::release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { ditdahs::dos::release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { ditdahs::dos::release(pointer); }
+void operator delete(void* pointer) noexcept { ditdahs::dos::runtime.heap.release(pointer); }
+void operator delete[](void* pointer) noexcept { ditdahs::dos::runtime.heap.release(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept {
+  ditdahs::dos::runtime.heap.release(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept {
+  ditdahs::dos::runtime.heap.release(pointer);
+}
 
 // What libstdc++'s headers call where a hosted build would throw.
 namespace std {

@@ -39,7 +39,8 @@ bool due(const std::map<FileOperation, std::vector<int>>& faults, FileOperation 
 
 class MemoryInputFile : public InputFile {
  public:
-  MemoryInputFile(MemoryHost& host, std::string bytes) : host_(host), bytes_(std::move(bytes)) {}
+  MemoryInputFile(MemoryHost& host, std::string path, std::string bytes)
+      : host_(host), path_(std::move(path)), bytes_(std::move(bytes)) {}
 
   std::string_view read() override {
     host_.perform(FileOperation::read);
@@ -51,8 +52,11 @@ class MemoryInputFile : public InputFile {
 
   void close() override { host_.perform(FileOperation::closeInput); }
 
+  bool sameFileAs(const HostPath& path) override { return host_.names(path.text(), path_); }
+
  private:
   MemoryHost& host_;
+  std::string path_;
   std::string bytes_;
   std::size_t position_ = 0;
 };
@@ -177,6 +181,13 @@ std::string MemoryHost::absolute(const std::string& path) const {
   return path.starts_with('/') ? path : workingDirectory + "/" + path;
 }
 
+bool MemoryHost::names(const std::string& hostPath, const std::string& file) {
+  perform(FileOperation::identify);
+  std::string path = absolute(hostPath);
+  if (const auto other = otherNames.find(path); other != otherNames.end()) path = other->second;
+  return path == file && files.contains(path);
+}
+
 HostPath MemoryHost::hostPathOf(const DosName& name) { return HostPath(resolve(name)); }
 
 std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) {
@@ -187,7 +198,7 @@ std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) 
   if (found == files.end() || found->second.directory || !found->second.userMayRead) {
     failRun("Cannot open " + given);
   }
-  return std::make_unique<MemoryInputFile>(*this, found->second.bytes);
+  return std::make_unique<MemoryInputFile>(*this, path, found->second.bytes);
 }
 
 std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPath) {

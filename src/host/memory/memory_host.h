@@ -21,6 +21,7 @@ enum class FileOperation {
   reserve,
   write,
   commit,
+  identify,
 };
 
 struct MemoryFile {
@@ -46,6 +47,8 @@ class MemoryHost : public Host {
   std::set<std::string, std::less<>> lockedFolders;      // that this user may not enter
   std::size_t readChunk = 7;                             // at most this many bytes per read
   int clockFailsAt = 0;                                  // this reading of the clock (from 1) fails
+  // Other names of a file, as a link or a hard link gives it: name -> file.
+  std::map<std::string, std::string, std::less<>> otherNames;
 
   // The occurrence-th call (counting from 1) of operation fails; a refused
   // search finds nothing.
@@ -92,6 +95,9 @@ class MemoryHost : public Host {
   // Records the operation and fails when it is due to.
   void perform(FileOperation operation);
   bool exists(std::string_view path) const;
+  // Whether the host path names the file at file (absolute), by its own name
+  // or another; fails when identify is due to.
+  bool names(const std::string& path, const std::string& file);
 
  private:
   std::string resolve(const DosName& name);

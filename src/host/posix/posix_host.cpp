@@ -87,6 +87,19 @@ class PosixInputFile : public InputFile {
 
   void close() override { file_.close(); }
 
+  // One file: the same device and the same inode, every link on the way
+  // followed.
+  bool sameFileAs(const HostPath& path) override {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(file_.fd(), &open) != 0) failWithErrno("Cannot look at", file_.path());
+    if (::stat(path.text().c_str(), &named) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return false;  // nothing there
+      failWithErrno("Cannot look at", path.text());
+    }
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  }
+
  private:
   Descriptor file_;
   std::vector<char> buffer_;

@@ -10,6 +10,8 @@
 #        random  tails of any length up to 126 made of option prefixes, digits,
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
+#        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
+#                left: one line says so, status 255
 #        faults  DDFAULT.COM failing each file service call of a run in turn,
 #                over an old page on C: and a hidden one on a floppy
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
@@ -53,15 +55,15 @@ check() {  # NAME OK|text
 
 line() { printf '%s\r\n' "$1" >>"$batch"; }
 
-# One run of DITDAHS.COM (or of $program, when set) in the current DOS
-# folder; its status goes to C:\OUT\Sn.TXT and, redirected, its report to
-# C:\OUT\Rn.TXT. DOSBox opens a line's redirection before it looks at an IF,
-# so the status is written after a jump.
+# One run of DITDAHS.COM in the current DOS folder; its status goes to
+# C:\OUT\Sn.TXT and, redirected, its report to C:\OUT\Rn.TXT. DOSBox opens a
+# line's redirection before it looks at an IF, so the status is written after
+# a jump.
 case_count=0
-dos_run() {  # TAIL (as DOS passes it; % doubled here)
+dos_run() {  # TAIL (as DOS passes it; % doubled here) [PROGRAM]
   case_count=$((case_count + 1))
-  local n=$case_count tail=${1//%/%%}
-  line "${program:-C:\\DITDAHS.COM}${tail} > C:\\OUT\\R$n.TXT"
+  local n=$case_count tail=${1//%/%%} program=${2:-C:\\DITDAHS.COM}
+  line "${program}${tail} > C:\\OUT\\R$n.TXT"
   line "IF ERRORLEVEL 255 GOTO S${n}X255"
   line "IF ERRORLEVEL 1 GOTO S${n}X1"
   line "ECHO 0 > C:\\OUT\\S$n.TXT"
@@ -330,6 +332,32 @@ run_screen() {
   check "light grey on black throughout" "$(is "$attributes" "07 ")"
 }
 
+# With less memory than the program asks of DOS (the whole 64 KB segment,
+# counted from the program segment prefix), the run stops before anything
+# else with one line and status 255; with more, it runs.
+run_memory() {
+  local kilobytes=(48 63 70) statuses=(255 255 0) i
+  for i in "${!kilobytes[@]}"; do
+    line "MD C:\\M$i"
+    line "CD C:\\M$i"
+    dos_run " ${kilobytes[$i]}" C:\\SCRPROBE.COM
+    line "CD C:\\"
+  done
+  session
+  local stop
+  stop=$(printf 'DITDAHS.COM needs 64 KB of free memory.\r\n')
+  for i in "${!kilobytes[@]}"; do
+    local n=$((i + 1)) name="${kilobytes[$i]} KB free"
+    check "$name: status" "$(is "$(status_of $n)" "${statuses[$i]}")"
+    if [ "${statuses[$i]}" = 255 ]; then
+      check "$name: the one line" "$(is "$(cat "$work/c/OUT/R$n.TXT")" "$stop")"
+      check "$name: no page" "$(same_file "$work/c/M$i/PAGE.RA" "$work/none")"
+    else
+      check "$name: the report" "$(report_has $n "DITDAHS Finished at")"
+    fi
+  done
+}
+
 # The DOS host's files, proven at every file service call. DDFAULT.COM fails
 # the call that DDFAULT numbers; the runs go on, N = 1, 2, ..., until one
 # gets through with no call left to fail. Each run pages a caller whom
@@ -397,7 +425,7 @@ run_faults() {
     cp "$old" "$work/c/F$n/PAGE.RA"
     line "CD C:\\F$n"
     line "SET DDFAULT=$n"
-    program='C:\DDFAULT.COM' dos_run " /N=John Doe"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
     line "SET DDFAULT="
     line "MD C:\\K$n"
     line "COPY C:\\F$n\\*.* C:\\K$n > NUL"
@@ -411,7 +439,7 @@ run_faults() {
   for n in $(seq $limit); do
     line "CD \\H$n"
     line "SET DDFAULT=$n"
-    program='C:\DDFAULT.COM' dos_run " /N=John Doe"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
   done
   line "SET DDFAULT="
   line "C:"
@@ -501,14 +529,14 @@ run_edges() {
     hex=${lengths[$i]}$(printf '%s' "${bytes[$i]}" | od -An -v -tx1 | tr -d ' \n')
     line "MD C:\\E$i"
     line "CD C:\\E$i"
-    program='C:\RUNTAIL.COM' dos_run " $hex"
+    dos_run " $hex" 'C:\RUNTAIL.COM'
     posix_run "e$i" "${meant[$i]}"
   done
   # A NUL in the name ("/N=A", 00h, "B"): keyed as a byte the code lacks, a
   # blank on the comment line, as 01h is but for that blank.
   line "MD C:\\NUL0"
   line "CD C:\\NUL0"
-  program='C:\RUNTAIL.COM' dos_run " 07202F4E3D4100420D"
+  dos_run " 07202F4E3D4100420D" 'C:\RUNTAIL.COM'
   posix_run nul $' /N=A\x01B'
   # The longest current directory DOSBox keeps, 78 characters (DOS promises
   # 64). DOSBox reaches no file by a path of more than 80 characters, so the
@@ -540,7 +568,7 @@ run_edges() {
   line "C:"
   line "CD C:\\LOST"
   line "SET DDWRITES=LOST"
-  program='C:\DDFAULT.COM' dos_run " /N=John Doe"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
   line "SET DDWRITES="
   # Drives: the floppy's, which exists, and B:, which DOSBox lacks (on a
   # machine with one floppy drive DOS would ask for its disk); the drive map
@@ -549,7 +577,7 @@ run_edges() {
   line "CD C:\\DRIVES"
   line "SET RA=A:\\"
   line "SET DDFAULT=0"
-  program='C:\DDFAULT.COM' dos_run " /N=John Doe"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
   line "SET DDFAULT="
   line "SET RA=B:\\"
   dos_run " /N=John Doe"
@@ -603,6 +631,7 @@ case $suite in
   pages) run_pages ;;
   screen) run_screen ;;
   random) run_random ;;
+  memory) run_memory ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"

@@ -1,74 +1,62 @@
-// SCRPROBE.COM: runs C:\DITDAHS.COM on the console with a command tail that
-// no command line can hold (an escape, a carriage return and a line feed in
-// the name), then copies the text screen, glyphs and attributes, from
-// B800:0000 to SCREEN.BIN.
+// SCRPROBE.COM runs C:\DITDAHS.COM in one of two ways:
+//   SCRPROBE.COM      on the console, with a command tail that no command
+//                     line can hold (an escape, a carriage return and a line
+//                     feed in the name), then copies the text screen, glyphs
+//                     and attributes, from B800:0000 to SCREEN.BIN;
+//   SCRPROBE.COM KB   with /N=JOHN DOE, when DOS has no more than KB
+//                     kilobytes left for it, and ends with its exit status
+//                     (254 when DOS could not start it at all).
 #include <cstdint>
 
+#include "exec_program.h"
 #include "host/dos/interrupts.h"
 
 using ditdahs::dos::callDos;
+using ditdahs::dos::execProgram;
 using ditdahs::dos::offsetOf;
-using ditdahs::dos::ownSegment;
 using ditdahs::dos::peekByte;
 using ditdahs::dos::Registers;
 
-// Where the stack pointer waits while the other program runs.
-asm(R"(
-    .data
-probeSavedStack:
-    .long 0
-    .text
-)");
-
 namespace {
 
-constexpr char kTail[] = " /N=esc\x1B[2Jcr\rlf\nend";
+constexpr char kProgram[] = "C:\\DITDAHS.COM";
 
-struct ExecBlock {
-  std::uint16_t environment;  // 0: a copy of this one
-  std::uint16_t tailOffset, tailSegment;
-  std::uint16_t fcb1Offset, fcb1Segment;
-  std::uint16_t fcb2Offset, fcb2Segment;
-};
-
-void run(const char* program, const char* tail, std::uint8_t length) {
-  static char commandTail[128];
-  commandTail[0] = static_cast<char>(length);
-  for (std::uint8_t i = 0; i < length; ++i) commandTail[1 + i] = tail[i];
-  commandTail[1 + length] = '\r';
-  static ExecBlock block;
-  const std::uint16_t segment = ownSegment();
-  block = {0,      static_cast<std::uint16_t>(offsetOf(commandTail)), segment, 0x5C, segment, 0x6C,
-           segment};
-  asm volatile(
-      "pushal\n\t"
-      "movl %%esp, %%cs:probeSavedStack\n\t"
-      "int $0x21\n\t"
-      "movw %%cs, %%si\n\t"
-      "movw %%si, %%ss\n\t"
-      "movl %%cs:probeSavedStack, %%esp\n\t"
-      "movw %%si, %%ds\n\t"
-      "movw %%si, %%es\n\t"
-      "popal"
-      :
-      : "a"(0x4B00u), "d"(offsetOf(program)), "b"(offsetOf(&block))
-      : "memory", "cc");
+// The number at the start of this program's command tail; -1 for none.
+int tailNumber() {
+  const auto* prefix = reinterpret_cast<const volatile unsigned char*>(0x80);
+  int number = -1;
+  for (std::uint8_t i = 1; i <= prefix[0] && i < 127; ++i) {
+    const unsigned char c = prefix[i];
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') break;
+    number = (number < 0 ? 0 : number * 10) + (c - '0');
+  }
+  return number;
 }
 
-}  // namespace
-
-int dosMain() {
-  // Only this segment is kept, so that DOS has room for the other program.
+// Takes from DOS all the memory it has but kilobytes KB, in the one block it
+// would give the next program.
+void leaveFree(int kilobytes) {
   Registers r;
-  r.ax = 0x4A00;
-  r.bx = 0x1000;
+  r.ax = 0x4800;
+  r.bx = 0xFFFF;
+  callDos(r);  // fails, saying how many paragraphs the largest block has
+  const std::uint32_t largest = r.bx & 0xFFFF;
+  const auto left = static_cast<std::uint32_t>(kilobytes) * 64;
+  if (largest <= left) return;
+  r = {};
+  r.ax = 0x4800;
+  r.bx = largest - left;
   callDos(r);
-  run("C:\\DITDAHS.COM", kTail, sizeof kTail - 1);
+}
 
+int copyScreen() {
+  constexpr char kTail[] = " /N=esc\x1B[2Jcr\rlf\nend";
+  execProgram(kProgram, kTail, sizeof kTail - 1);
   static char screen[4000];
   for (std::uint16_t i = 0; i < sizeof screen; ++i)
     screen[i] = static_cast<char>(peekByte(0xB800, i));
-  r = {};
+  Registers r;
   r.ax = 0x3C00;
   r.cx = 0;
   r.dx = offsetOf("SCREEN.BIN");
@@ -86,4 +74,16 @@ int dosMain() {
   r.bx = handle;
   callDos(r);
   return 0;
+}
+
+}  // namespace
+
+int dosMain() {
+  ditdahs::dos::keepOnlyOwnSegment();
+  const int kilobytes = tailNumber();
+  if (kilobytes < 0) return copyScreen();
+  leaveFree(kilobytes);
+  constexpr char kTail[] = " /N=JOHN DOE";
+  const int status = execProgram(kProgram, kTail, sizeof kTail - 1);
+  return status < 0 ? 254 : status;
 }
