@@ -49,7 +49,7 @@ void writeElements(std::string& page, std::string_view elements, const PageTimin
 std::string pageHeader(std::string_view userName) {
   std::string name(userName);
   for (char& c : name) {
-    if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
+    if (c == '\r' || c == '\n' || c == '\x1A' || c == '\0') c = ' ';
   }
   std::string header = ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess";
   header.append(kLineEnd);

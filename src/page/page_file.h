@@ -16,8 +16,9 @@ namespace ditdahs {
 // pause is three dots of silence.
 void writeElements(std::string& page, std::string_view elements, const PageTiming& timing);
 
-// The three comment lines that open the page. Line ends and end-of-file bytes
-// in the name are written as blanks, so the name stays on its own line.
+// The three comment lines that open the page. Line ends, end-of-file bytes
+// and NUL bytes in the name are written as blanks, so the name stays on its
+// own line as text.
 std::string pageHeader(std::string_view userName);
 
 void writePageFile(Host& host, Report& report, const RunSettings& settings);

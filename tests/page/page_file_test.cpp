@@ -66,9 +66,12 @@ TEST_F(WritePageFileTest, AnEmptyNameGivesTheCommentsOnly) {
             ";Morse code page for name: \r\n;\r\n");
 }
 
-TEST_F(WritePageFileTest, ANameWithLineEndsAddsNoCommands) {
-  write("X\r\nTONE 9 9\x1A");
-  EXPECT_EQ(page(), testing::expectedPage("X  TONE 9 9 ", "500", 10, "X\r\nTONE 9 9\x1A"));
+// The comment line stays one line of text; the bytes are keyed as any other
+// character the code lacks.
+TEST_F(WritePageFileTest, ANameWithLineEndsOrNulAddsNoCommands) {
+  const std::string name("X\r\nTONE 9 9\x1A\0Z", 14);
+  write(name);
+  EXPECT_EQ(page(), testing::expectedPage("X  TONE 9 9  Z", "500", 10, name));
 }
 
 TEST_F(WritePageFileTest, ReplacesAnExistingPageWhole) {

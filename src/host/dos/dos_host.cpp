@@ -2,6 +2,9 @@
 
 #include "common/failure.h"
 #include "common/text.h"
+#include "host/dos/dos_file.h"
+#include "host/dos/dos_replacement.h"
+#include "host/dos/file_service.h"
 #include "host/dos/runtime.h"
 
 // The handlers this program puts in place while it runs: Ctrl-C and
@@ -25,83 +28,22 @@ namespace ditdahs {
 namespace {
 
 using dos::callDos;
+using dos::callWithName;
+using dos::currentDrive;
+using dos::errorText;
+using dos::failDos;
+using dos::fileService;
 using dos::offsetOf;
 using dos::Registers;
+using dos::takeDrive;
 
 constexpr std::size_t kLongestPath = 129;
 
-std::string errorText(std::uint16_t code) {
-  switch (code) {
-    case 2:
-      return "File not found";
-    case 3:
-      return "Path not found";
-    case 4:
-      return "Too many open files";
-    case 5:
-      return "Access denied";
-    case 6:
-      return "Invalid handle";
-    case 8:
-      return "Not enough memory";
-    case 15:
-      return "Invalid drive";
-    case 18:
-      return "No more files";
-    case 19:
-      return "Disk write-protected";
-    case 21:
-      return "Drive not ready";
-    case 29:
-      return "Write fault";
-    case 30:
-      return "Read fault";
-    case 32:
-      return "Sharing violation";
-    case 33:
-      return "Lock violation";
-    case 39:
-      return "Disk full";
-    case 80:
-      return "File exists";
-    default:
-      break;
-  }
-  std::string text = "DOS error ";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + code % 10));
-    code /= 10;
-  } while (code != 0);
-  return text + digits;
-}
-
-[[noreturn]] void failDos(std::string_view what, std::string_view name, std::uint16_t code) {
-  failRun(std::string(what) + " " + std::string(name) + ": " + errorText(code));
-}
-
-// One call with a name in DS:DX.
-Registers callWithName(std::uint32_t ax, const std::string& name, std::uint32_t cx = 0) {
-  Registers r;
-  r.ax = ax;
-  r.cx = cx;
-  r.dx = offsetOf(name.c_str());
-  callDos(r);
-  return r;
-}
-
-Registers closeHandle(std::uint16_t handle) {
-  Registers r;
-  r.ax = 0x3E00;
-  r.bx = handle;
-  callDos(r);
-  return r;
-}
-
-// The most one write takes.
+// The most one write to the console takes.
 constexpr std::size_t kLargestWrite = 0x8000;
 
-// One write to a handle, of at most kLargestWrite bytes; AX says how many went.
+// One write to handle 1 or 2, of at most kLargestWrite bytes; AX says how
+// many went.
 Registers writeToHandle(std::uint16_t handle, std::string_view bytes) {
   Registers r;
   r.ax = 0x4000;
@@ -111,8 +53,6 @@ Registers writeToHandle(std::uint16_t handle, std::string_view bytes) {
   callDos(r);
   return r;
 }
-
-void deleteFile(const std::string& name) { callWithName(0x4100, name); }
 
 // A DOS name as DOS takes it: the drive, a backslash from the root, the
 // names between backslashes.
@@ -141,27 +81,24 @@ bool validName(std::string_view name) {
 
 // The current directory of a drive (0 the current one, 1 A:), without the
 // drive and the leading backslash; fails for a drive that does not exist.
-std::string directoryOf(std::uint8_t drive, std::string_view name) {
-  char path[68] = {};
+// DOS promises at most 64 characters, emulators write up to 78: there is
+// room for any path a DOS call takes, and no more than that is taken.
+std::string directoryOf(std::uint8_t drive, const std::string& name) {
+  if (const std::uint16_t error = takeDrive(drive)) failDos("Cannot search for", name, error);
+  char path[129] = {};
   Registers r;
   r.ax = 0x4700;
   r.dx = drive;
   r.si = offsetOf(path);
-  callDos(r);
+  fileService(r);
   if (r.carry) failDos("Cannot search for", name, r.ax16());
+  if (path[sizeof path - 1] != '\0') failRun("A current directory longer than DOS allows");
   return path;
-}
-
-std::uint8_t currentDrive() {
-  Registers r;
-  r.ax = 0x1900;
-  callDos(r);
-  return r.al();
 }
 
 // name with the drive and, for a relative one, its current directory in
 // front, as DOS will look for it; fails for a drive that does not exist.
-std::string fullPath(std::string_view name) {
+std::string fullPath(const std::string& name) {
   std::uint8_t drive = currentDrive();
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
@@ -180,142 +117,14 @@ std::string fullPath(std::string_view name) {
 
 class DosInputFile : public InputFile {
  public:
-  DosInputFile(std::uint16_t handle, std::string name) : handle_(handle), name_(std::move(name)) {
-    cleanup_.hold([](void* self) { static_cast<DosInputFile*>(self)->abandon(); }, this);
-  }
-  ~DosInputFile() override {
-    abandon();
-    cleanup_.release();
-  }
-  DosInputFile(const DosInputFile&) = delete;
-  DosInputFile& operator=(const DosInputFile&) = delete;
+  explicit DosInputFile(const std::string& name) { file_.openForReading(name); }
 
-  std::string_view read() override {
-    Registers r;
-    r.ax = 0x3F00;
-    r.bx = handle_;
-    r.cx = sizeof buffer_;
-    r.dx = offsetOf(buffer_);
-    callDos(r);
-    if (r.carry) failDos("Cannot read", name_, r.ax16());
-    return std::string_view(buffer_, r.ax16());
-  }
-
-  void close() override {
-    open_ = false;
-    cleanup_.release();
-    const Registers r = closeHandle(handle_);
-    if (r.carry) failDos("Cannot close", name_, r.ax16());
-  }
+  std::string_view read() override { return {buffer_, file_.read(buffer_, sizeof buffer_)}; }
+  void close() override { file_.close(); }
 
  private:
-  void abandon() {
-    if (open_) closeHandle(handle_);
-    open_ = false;
-  }
-
-  std::uint16_t handle_;
-  std::string name_;
-  bool open_ = true;
+  dos::File file_;
   char buffer_[512];
-  dos::Cleanup cleanup_;
-};
-
-// The new page goes to a new file of a name DOS makes up; only once it is
-// whole and on the disk does it replace the old one, which DOS can do only
-// by deleting the old file before renaming the new.
-class DosReplacementFile : public ReplacementFile {
- public:
-  explicit DosReplacementFile(const std::string& name) : name_(name) {
-    const Registers attributes = callWithName(0x4300, name_);
-    if (!attributes.carry) {
-      existed_ = true;
-      attributes_ = static_cast<std::uint8_t>(attributes.cx);
-      if ((attributes_ & 0x18) != 0) failRun("Not an ordinary file: " + name_);
-      if ((attributes_ & 0x01) != 0) failRun("Read-only: " + name_);
-    } else if (attributes.ax16() != 2) {
-      failDos("Cannot reach", name_, attributes.ax16());
-    }
-    // In the folder of the page: the current one for a bare name.
-    const auto separator = name_.find_last_of("\\/:");
-    std::string folder = separator == std::string::npos ? ".\\" : name_.substr(0, separator + 1);
-    if (folder.back() == ':') folder += ".\\";
-    temporary_ = folder + std::string(13, '\0');
-    const Registers created = callWithName(0x5A00, temporary_, 0);
-    if (created.carry) failDos("Cannot create a file beside", name_, created.ax16());
-    temporary_ = temporary_.c_str();
-    handle_ = created.ax16();
-    open_ = true;
-    cleanup_.hold([](void* self) { static_cast<DosReplacementFile*>(self)->abandon(); }, this);
-  }
-
-  ~DosReplacementFile() override {
-    if (!committed_) abandon();
-    cleanup_.release();
-  }
-  DosReplacementFile(const DosReplacementFile&) = delete;
-  DosReplacementFile& operator=(const DosReplacementFile&) = delete;
-
-  // DOS cannot set room aside; a disk that fills shows as a short write.
-  void reserve(std::size_t) override {}
-
-  void write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const std::string_view piece = bytes.substr(0, kLargestWrite);
-      const Registers r = writeToHandle(handle_, piece);
-      if (r.carry) failDos("Cannot write", temporary_, r.ax16());
-      if (r.ax16() != piece.size()) failRun("Cannot write " + temporary_ + ": Disk full");
-      bytes.remove_prefix(piece.size());
-    }
-  }
-
-  void commit() override {
-    Registers r;
-    r.ax = 0x6800;  // the new page to the disk
-    r.bx = handle_;
-    callDos(r);
-    if (r.carry && r.ax16() != 1) failDos("Cannot write", temporary_, r.ax16());
-    open_ = false;
-    r = closeHandle(handle_);
-    if (r.carry) failDos("Cannot close", temporary_, r.ax16());
-    if (existed_) {
-      if ((attributes_ & 0x06) != 0) callWithName(0x4301, name_, 0);
-      const Registers deleted = callWithName(0x4100, name_);
-      if (deleted.carry) failDos("Cannot replace", name_, deleted.ax16());
-    }
-    // From here until the rename there is no page of that name.
-    Registers renamed;
-    renamed.ax = 0x5600;
-    renamed.dx = offsetOf(temporary_.c_str());
-    renamed.di = offsetOf(name_.c_str());
-    callDos(renamed);
-    if (renamed.carry) {
-      committed_ = true;  // the whole new page stays, under its own name
-      failDos("Cannot rename " + temporary_ + " to", name_, renamed.ax16());
-    }
-    committed_ = true;
-    cleanup_.release();
-    if (existed_ && (attributes_ & 0x26) != 0x20) callWithName(0x4301, name_, attributes_ & 0x26);
-  }
-
- private:
-  // The new contents thrown away; the old page keeps its bytes.
-  void abandon() {
-    if (committed_) return;
-    if (open_) closeHandle(handle_);
-    open_ = false;
-    deleteFile(temporary_);
-    committed_ = true;  // nothing more to undo
-  }
-
-  std::string name_;
-  std::string temporary_;
-  bool existed_ = false;
-  std::uint8_t attributes_ = 0;
-  std::uint16_t handle_ = 0;
-  bool open_ = false;
-  bool committed_ = false;
-  dos::Cleanup cleanup_;
 };
 
 }  // namespace
@@ -494,19 +303,27 @@ ClockReading DosHost::readClock() {
 }
 
 // The command tail in the program segment prefix: a length byte at 80h, the
-// characters after it, ended by a carriage return.
+// characters after it, ended by a carriage return. A program that starts
+// this one may set any length byte: the tail ends at the first carriage
+// return within the length, and after 126 characters, all the prefix holds.
 std::string DosHost::commandTail() {
   const auto* prefix = reinterpret_cast<const volatile unsigned char*>(0x80);
   std::size_t length = prefix[0];
   if (length > 126) length = 126;
   std::string tail;
-  for (std::size_t i = 0; i < length; ++i) tail += static_cast<char>(prefix[1 + i]);
+  for (std::size_t i = 0; i < length && prefix[1 + i] != '\r'; ++i) {
+    tail += static_cast<char>(prefix[1 + i]);
+  }
   return tail;
+}
+
+std::optional<std::string> DosHost::environment(std::string_view name) {
+  return dos::environmentVariable(name);
 }
 
 // The environment block, whose segment is at 2Ch of the prefix: NAME=value
 // strings, each ended by a zero byte, the last by two.
-std::optional<std::string> DosHost::environment(std::string_view name) {
+std::optional<std::string> dos::environmentVariable(std::string_view name) {
   const std::uint16_t segment = *reinterpret_cast<const volatile std::uint16_t*>(0x2C);
   if (segment == 0) return std::nullopt;
   std::uint16_t at = 0;
@@ -563,13 +380,11 @@ SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
 }
 
 std::unique_ptr<InputFile> DosHost::openForReading(const HostPath& path) {
-  const Registers r = callWithName(0x3D00, path.text());
-  if (r.carry) failDos("Cannot open", path.text(), r.ax16());
-  return std::make_unique<DosInputFile>(r.ax16(), path.text());
+  return std::make_unique<DosInputFile>(path.text());
 }
 
 std::unique_ptr<ReplacementFile> DosHost::replaceFile(const HostPath& path) {
-  return std::make_unique<DosReplacementFile>(path.text());
+  return dos::replacementFor(path.text());
 }
 
 }  // namespace ditdahs

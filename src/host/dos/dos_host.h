@@ -10,6 +10,12 @@
 
 namespace ditdahs {
 
+namespace dos {
+// The value of an environment variable of this process; nothing when it is
+// not set.
+std::optional<std::string> environmentVariable(std::string_view name);
+}  // namespace dos
+
 class DosHost : public Host {
  public:
   DosHost();

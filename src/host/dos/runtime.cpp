@@ -104,6 +104,14 @@ void exitProcess(std::uint8_t status) {
 
 namespace ditdahs {
 
+// The jump from failRun back to runTrapped skips the destructors of every
+// frame between them: the strings, vectors and unique_ptrs the stages hold
+// there are never freed. That is safe here because all they hold is memory
+// of this process, which ends right after the failure report. What would
+// outlive the process or the jump is not left to destructors: every DOS
+// file handle (dos::File), the temporary page and the names the replacement
+// moves, and the break setting, each hold a Cleanup, and failRun runs those
+// held since the trap was set before it jumps.
 void failRun(std::string_view cause) {
   dos::TrapFrame* frame = dos::runtime.trap;
   if (frame == nullptr) {  // no trap at all: the last resort, after every cleanup

@@ -36,6 +36,10 @@ int execProgram(const char* program, const char* tail, std::uint8_t length) {
   commandTail[0] = static_cast<char>(length);
   for (std::uint8_t i = 0; i < length; ++i) commandTail[1 + i] = tail[i];
   commandTail[1 + length] = '\r';
+  return execProgramWith(program, commandTail);
+}
+
+int execProgramWith(const char* program, const char (&commandTail)[128]) {
   static ExecBlock block;
   const std::uint16_t segment = ownSegment();
   block = {0,      static_cast<std::uint16_t>(offsetOf(commandTail)), segment, 0x5C, segment, 0x6C,

@@ -16,4 +16,8 @@ void keepOnlyOwnSegment();
 // it.
 int execProgram(const char* program, const char* tail, std::uint8_t length);
 
+// The same with the command tail as DOS copies it to 80h of the other
+// program's prefix, byte for byte: the length byte, then what follows it.
+int execProgramWith(const char* program, const char (&commandTail)[128]);
+
 }  // namespace ditdahs::dos

@@ -7,11 +7,17 @@
 #                an invalid drive, paths over 129 characters
 #        pages   a read-only PAGE.RA, a hidden one, a disk that fills mid-page
 #        screen  the report on the text screen: glyphs and attribute 07h
-#        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
-#                left: one line says so, status 255
 #        random  tails of any length up to 126 made of option prefixes, digits,
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
+#        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
+#                left: one line says so, status 255
+#        faults  DDFAULT.COM failing each file service call of a run in turn,
+#                over an old page on C: and a hidden one on a floppy
+#        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
+#                a 78-character directory, a full disk, lost writes, drives
+# The faults and edges suites take DDFAULT.COM and RUNTAIL.COM from the
+# variables DDFAULT_COM and RUNTAIL_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
 suite=$1
@@ -28,6 +34,9 @@ rm -rf "$work"
 mkdir -p "$work/c/OUT" "$work/d" "$work/posix"
 cp "$com" "$work/c/DITDAHS.COM"
 cp "$probe" "$work/c/SCRPROBE.COM"
+# The fault build and the tail starter, for the faults and edges suites.
+[ -n "${DDFAULT_COM:-}" ] && cp "$DDFAULT_COM" "$work/c/DDFAULT.COM"
+[ -n "${RUNTAIL_COM:-}" ] && cp "$RUNTAIL_COM" "$work/c/RUNTAIL.COM"
 floppy="$work/floppy.img"
 mounts=()
 batch="$work/c/T.BAT"
@@ -180,17 +189,22 @@ compare_tails() {
   i=0
   for tail in "$@"; do
     i=$((i + 1))
-    local name="tail \"$tail\""
-    check "$name: status" "$(is "$(status_of "$i")" "$(cat "$work/posix/$i/status")")"
-    check "$name: PAGE.RA" "$(same_file "$work/c/T$i/PAGE.RA" "$work/posix/$i/PAGE.RA")"
-    if diff -q <(normalised "$work/c/OUT/R$i.TXT") <(normalised "$work/posix/$i/report") \
-      >/dev/null; then
-      check "$name: report" ok
-    else
-      check "$name: report" "$(diff <(normalised "$work/c/OUT/R$i.TXT") \
-        <(normalised "$work/posix/$i/report") | head -4 | tr '\n' '|')"
-    fi
+    compare_run "tail \"$tail\"" "$i" "T$i" "$i"
   done
+}
+
+# Run N, in C:\FOLDER, against the POSIX build's run ID: the same status, the
+# same page (or none) and the same redirected report.
+compare_run() {  # NAME N FOLDER ID
+  check "$1: status" "$(is "$(status_of "$2")" "$(cat "$work/posix/$4/status")")"
+  check "$1: PAGE.RA" "$(same_file "$work/c/$3/PAGE.RA" "$work/posix/$4/PAGE.RA")"
+  if diff -q <(normalised "$work/c/OUT/R$2.TXT") <(normalised "$work/posix/$4/report") \
+    >/dev/null; then
+    check "$1: report" ok
+  else
+    check "$1: report" "$(diff <(normalised "$work/c/OUT/R$2.TXT") \
+      <(normalised "$work/posix/$4/report") | head -4 | tr '\n' '|')"
+  fi
 }
 
 run_tails() {
@@ -311,8 +325,9 @@ run_screen() {
   hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
   has_row() { if grep -q "^$(hex "$1")" <<<"$rows"; then echo ok; else echo "no row \"$1\""; fi; }
   check "banner" "$(has_row $'\xCC\xCD\x10DITDAHS')"
-  check "the name's escape, return and line feed drawn as glyphs" \
-    "$(has_row $' \xFE Reading Username: ESC\x1B[2JCR\rLF\nEND')"
+  # The tail ends at its carriage return; what comes before it is drawn.
+  check "the name's escape drawn as a glyph" \
+    "$(has_row $' \xFE Reading Username: ESC\x1B[2JCR  ')"
   check "done" "$(has_row $' \xFE Creating PAGE.RA file: Done!')"
   check "light grey on black throughout" "$(is "$attributes" "07 ")"
 }
@@ -343,7 +358,274 @@ run_memory() {
   done
 }
 
+# The DOS host's files, proven at every file service call. DDFAULT.COM fails
+# the call that DDFAULT numbers; the runs go on, N = 1, 2, ..., until one
+# gets through with no call left to fail. Each run pages a caller whom
+# VIP.CTL lists, over an old PAGE.RA.
+
+# The call DDFAULT.COM failed in run N, as its AX and the names it took;
+# nothing when it failed none.
+failed_call() {  # N
+  tr -d '\r' <"$work/c/OUT/R$1.TXT" |
+    sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*= FAILED ?(.*)$/\1 \2/p' | head -1
+}
+
+report_lacks() {  # N TEXT
+  if grep -aqF -- "$2" "$work/c/OUT/R$1.TXT" 2>/dev/null; then echo "\"$2\" in the report"; else
+    echo ok
+  fi
+}
+
+# FOLDER (of this machine) holds PAGE.RA alone, with the bytes of EXPECTED.
+only_page() {  # FOLDER EXPECTED
+  local names
+  names=$(cd "$1" 2>/dev/null && ls -A | tr '\n' ' ')
+  if [ "$names" != "PAGE.RA " ]; then echo "files: $names"; return; fi
+  same_file "$1/PAGE.RA" "$2"
+}
+
+# Folder FOLDER of the floppy holds PAGE.RA alone, with the bytes of EXPECTED.
+only_page_on_floppy() {  # FOLDER EXPECTED
+  local names
+  names=$(mdir -i "$floppy" -a -b "::/$1" 2>/dev/null | tr '\n' ' ')
+  if [ "$names" != "::/$1/PAGE.RA " ]; then echo "files: $names"; return; fi
+  rm -f "$work/copied"
+  mcopy -n -i "$floppy" "::/$1/PAGE.RA" "$work/copied"
+  same_file "$work/copied" "$2"
+}
+
+# What a failed call comes to, by the program's own rules: a search that
+# fails is "not found" (the page is written without " VIP "), a drive map
+# that cannot be read is no map (the drive is used as it is); every other
+# failure fails the run and leaves the old page.
+outcome_of() {  # AX
+  case $1 in
+    4E00) echo plain ;;
+    440E) echo vip ;;
+    *) echo failure ;;
+  esac
+}
+
+limit=40  # fault runs in each loop at the most
+seen=""   # the calls the runs of a loop failed
+
+run_faults() {
+  local old="$work/old" n
+  printf 'the old page\r\n' >"$old"
+  mkdir -p "$work/c/RA" "$work/posix/list"
+  printf 'MARY SMITH\r\njohn doe\r\n' >"$work/c/RA/VIP.CTL"
+  cp "$work/c/RA/VIP.CTL" "$work/posix/list/VIP.CTL"
+  posix_run vip " /N=John Doe" "$work/posix/list"
+  posix_run plain " /N=John Doe" "$work/posix/nowhere"
+  line "SET RA=C:\\RA"
+  # On C: (a folder of this machine), each failed run is followed by a
+  # normal run in the same folder, after a copy of what the failed one left.
+  for n in $(seq $limit); do
+    mkdir -p "$work/c/F$n"
+    cp "$old" "$work/c/F$n/PAGE.RA"
+    line "CD C:\\F$n"
+    line "SET DDFAULT=$n"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+    line "SET DDFAULT="
+    line "MD C:\\K$n"
+    line "COPY C:\\F$n\\*.* C:\\K$n > NUL"
+    dos_run " /N=John Doe"
+  done
+  # On a floppy, over a hidden page, looked at once the session is over.
+  local folders=()
+  for n in $(seq $limit); do folders+=("H$n:+h"); done
+  floppy_with "$old" PAGE.RA "${folders[@]}"
+  line "A:"
+  for n in $(seq $limit); do
+    line "CD \\H$n"
+    line "SET DDFAULT=$n"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  done
+  line "SET DDFAULT="
+  line "C:"
+  line "SET RA="
+  session
+
+  check_fault_runs C 1 2 page_on_c after_on_c 440E 4700 4E00 3D00 3F00 3E00 4300 5A00 3600 4000 \
+    6800 5600 4100
+  # DOSBox 0.74 takes AX=4301h (set attributes) and changes nothing, so that
+  # a good run gives the new page the old one's hidden attribute cannot be
+  # seen here. What is seen: after each failure the old page's own entry,
+  # still hidden, is back under its name, and nothing else is there.
+  check_fault_runs A $((2 * limit + 1)) 1 page_on_a after_on_a 4301 delete
+}
+
+# The page of fault run N: on C:, as the copy made right after it shows it.
+page_on_c() { only_page "$work/c/K$1" "$2"; }  # N EXPECTED
+page_on_a() { only_page_on_floppy "H$1" "$2"; }
+
+# On C:, the normal run that followed fault run N (case K) in its folder.
+after_on_c() {  # NAME N K OUTCOME CALL
+  check "$1: then a normal run: status" "$(is "$(status_of $(($3 + 1)))" 0)"
+  check "$1: then a normal run: page" "$(only_page "$work/c/F$2" "$work/posix/vip/PAGE.RA")"
+}
+
+after_on_a() {  # NAME N K OUTCOME CALL
+  [ "$4" = failure ] && check "$1: still hidden" "$(is "$(attributes "::/H$2/PAGE.RA")" AH)"
+  # The delete of the old page, once the new one has its name, is the last
+  # step: failed, everything before it is undone.
+  if [ "${5%% *}" = 4100 ] && tr -d '\r' <"$work/c/OUT/R$3.TXT" | grep -q 'AX=5600 .* TO PAGE.RA$'; then
+    check "A: a failed delete of the old page: it is back, hidden" \
+      "$(is "$(status_of $3) $(attributes "::/H$2/PAGE.RA")" "1 AH")"
+    seen+="delete "
+  fi
+}
+
+# The fault runs of one loop, run N being case FIRST + (N - 1) * STEP: each
+# that failed a call ends as outcome_of says, its page as PAGE shows it, with
+# no handle left open, and AFTER checks what else; the runs come to one with
+# no call left to fail, and among the calls failed is every SERVICE.
+check_fault_runs() {  # DRIVE FIRST STEP PAGE AFTER SERVICE...
+  local drive=$1 first=$2 step=$3 page=$4 after=$5 n k call outcome name clean=0 service
+  shift 5
+  seen=" "
+  for n in $(seq $limit); do
+    k=$((first + (n - 1) * step))
+    call=$(failed_call $k)
+    name="$drive: call $n ($call)"
+    if [ -z "$call" ]; then
+      clean=$n
+      check "$drive: run $n, no call left to fail: status" "$(is "$(status_of $k)" 0)"
+      check "$drive: run $n, no call left to fail: page" "$($page $n "$work/posix/vip/PAGE.RA")"
+      break
+    fi
+    seen+="${call%% *} "
+    outcome=$(outcome_of "${call%% *}")
+    check "$name: no handle left open" "$(report_lacks $k 'DDFAULT LEFT OPEN')"
+    if [ "$outcome" = failure ]; then
+      check "$name: status" "$(is "$(status_of $k)" 1)"
+      check "$name: the old page alone" "$($page $n "$work/old")"
+    else
+      check "$name: status" "$(is "$(status_of $k)" 0)"
+      check "$name: the $outcome page alone" "$($page $n "$work/posix/$outcome/PAGE.RA")"
+    fi
+    $after "$name" $n $k "$outcome" "$call"
+  done
+  check "$drive: a run with no call left to fail within $limit" "$(is $((clean > 0)) 1)"
+  for service in "$@"; do
+    if [[ $seen == *" $service "* ]]; then check "$drive: a failed $service" ok; else
+      check "$drive: a failed $service" "never failed: not reached"
+    fi
+  done
+}
+
+# DOS's edges: what a program that starts this one, an emulator or a disk
+# can hand it that no command line or ordinary disk does.
+run_edges() {
+  # Command tails as RUNTAIL.COM sets them at 80h (length byte, bytes), each
+  # against the POSIX build with the tail it must come to.
+  local lengths=("28" "FF" "06" "00")
+  local bytes=(" /N=AB"$'\r'"XYZ"$'\r' " /N=JOHN DOE"$'\r' " /N=JOHN DOE"$'\r' " /N=X"$'\r')
+  local meant=(" /N=AB" " /N=JOHN DOE" " /N=JO" "")
+  local what=("a length past the carriage return" "length FFh" "a length short of the text"
+              "length 0")
+  local i hex
+  for i in "${!lengths[@]}"; do
+    hex=${lengths[$i]}$(printf '%s' "${bytes[$i]}" | od -An -v -tx1 | tr -d ' \n')
+    line "MD C:\\E$i"
+    line "CD C:\\E$i"
+    dos_run " $hex" 'C:\RUNTAIL.COM'
+    posix_run "e$i" "${meant[$i]}"
+  done
+  # A NUL in the name ("/N=A", 00h, "B"): keyed as a byte the code lacks, a
+  # blank on the comment line, as 01h is but for that blank.
+  line "MD C:\\NUL0"
+  line "CD C:\\NUL0"
+  dos_run " 07202F4E3D4100420D" 'C:\RUNTAIL.COM'
+  posix_run nul $' /N=A\x01B'
+  # The longest current directory DOSBox keeps, 78 characters (DOS promises
+  # 64). DOSBox reaches no file by a path of more than 80 characters, so the
+  # list there is not found and the page cannot be made: what shows is that
+  # the whole directory is taken, and nothing more.
+  local deep="" part
+  for part in 1 2 3 4 5 6 7 8; do deep+='\DDDDDDDD'; done
+  deep+='\EEEEEE'
+  mkdir -p "$work/c/${deep//\\//}"
+  line "CD C:$deep"
+  dos_run " /N=John Doe"
+  # A floppy with no byte free, over an old page: DOSBox takes writes that its
+  # full disk cannot hold, puts them where no file owns them and reads them
+  # back, so only the free space can tell.
+  printf 'the old page\r\n' >"$work/old"
+  floppy_with "$work/old" PAGE.RA FULL:
+  printf 'john doe\r\n' >"$work/VIP.CTL"
+  mcopy -i "$floppy" "$work/VIP.CTL" ::/VIP.CTL
+  local free
+  free=$(mdir -i "$floppy" :: | sed -nE 's/^ *([0-9 ]+) bytes free.*/\1/p' | tr -d ' ')
+  head -c "$free" /dev/zero >"$work/filler"
+  mcopy -i "$floppy" "$work/filler" ::/FILLER
+  line "A:"
+  line "CD \\FULL"
+  dos_run " /N=John Doe"
+  # A drive that loses writes: the page's read-back sees it.
+  mkdir -p "$work/c/LOST"
+  cp "$work/old" "$work/c/LOST/PAGE.RA"
+  line "C:"
+  line "CD C:\\LOST"
+  line "SET DDWRITES=LOST"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  line "SET DDWRITES="
+  # Drives: the floppy's, which exists, and B:, which DOSBox lacks (on a
+  # machine with one floppy drive DOS would ask for its disk); the drive map
+  # is read before either is touched.
+  line "MD C:\\DRIVES"
+  line "CD C:\\DRIVES"
+  line "SET RA=A:\\"
+  line "SET DDFAULT=0"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  line "SET DDFAULT="
+  line "SET RA=B:\\"
+  dos_run " /N=John Doe"
+  line "SET RA="
+  session
+
+  for i in "${!lengths[@]}"; do
+    compare_run "${what[$i]}" $((i + 1)) "E$i" "e$i"
+  done
+  local n=$((${#lengths[@]} + 1))
+  check "NUL in the name: status" "$(is "$(status_of $n)" 0)"
+  sed '2s/\x01/ /' "$work/posix/nul/PAGE.RA" >"$work/nul.ra"
+  check "NUL in the name: the page" "$(same_file "$work/c/NUL0/PAGE.RA" "$work/nul.ra")"
+  n=$((n + 1))
+  check "78-character directory: the directory line" \
+    "$(report_has $n "Not found.  Using C:$deep\\"$'\r')"
+  check "78-character directory: the list not reached" \
+    "$(report_has $n "Checking VIP.CTL for JOHN DOE: Not found.")"
+  check "78-character directory: status" "$(is "$(status_of $n)" 1)"
+  local failure=$'Creating PAGE.RA file: \x07 \xFE UNKNOWN ERROR!'
+  n=$((n + 1))
+  check "no byte free: status" "$(is "$(status_of $n)" 1)"
+  check "no byte free: failure line" "$(report_has $n "$failure")"
+  check "no byte free: the old page alone" "$(only_page_on_floppy FULL "$work/old")"
+  check "no byte free: nothing else on the disk, and still none free" \
+    "$(is "$(mdir -i "$floppy" -a -b :: | tr '\n' ' ')$(mdir -i "$floppy" :: | grep -c ' 0 bytes free')" \
+      "::/FULL/ ::/VIP.CTL ::/FILLER 1")"
+  n=$((n + 1))
+  check "lost writes: status" "$(is "$(status_of $n)" 1)"
+  check "lost writes: failure line" "$(report_has $n $'\x07 \xFE UNKNOWN ERROR!')"
+  check "lost writes: the old page alone" "$(only_page "$work/c/LOST" "$work/old")"
+  n=$((n + 1))
+  check "RA=A:\\: status" "$(is "$(status_of $n)" 0)"
+  check "RA=A:\\: the list there" "$(report_has $n "Found!  Added VIP Morse Code.")"
+  local trace
+  trace=$(tr -d '\r' <"$work/c/OUT/R$n.TXT" |
+    sed -nE 's/^.*DDFAULT [0-9]+ (AX=[0-9A-F]{4} BX=[0-9A-F]{4}).*= (CF )?AX=[0-9A-F]{4} ?(.*)$/\1 \3/p')
+  check "RA=A:\\: the drive map first" "$(is "$(head -1 <<<"$trace")" "AX=440E BX=0001 ")"
+  check "RA=A:\\: the drive map before the page" \
+    "$(is "$(grep -B1 'AX=4300 BX=0000 PAGE.RA' <<<"$trace" | head -1)" "AX=440E BX=0003 ")"
+  n=$((n + 1))
+  check "RA=B:\\: status" "$(is "$(status_of $n)" 1)"
+  check "RA=B:\\: failure line" "$(report_has $n $'Checking VIP.CTL for JOHN DOE: \x07 \xFE UNKNOWN ERROR!')"
+}
+
 case $suite in
+  edges) run_edges ;;
+  faults) run_faults ;;
   tails) run_tails ;;
   lists) run_lists ;;
   pages) run_pages ;;

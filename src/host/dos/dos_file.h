@@ -1,0 +1,91 @@
+// DOS's files and drives as the DOS host uses them, every call through
+// fileService, and File, the one owner of a DOS file handle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/dos/interrupts.h"
+#include "host/dos/runtime.h"
+
+namespace ditdahs::dos {
+
+// What a DOS error code means, for the sysop.
+std::string errorText(std::uint16_t code);
+
+// Fails the run: "what name: reason".
+[[noreturn]] void failDos(const char* what, const std::string& name, std::uint16_t code);
+
+// The current drive: 0 for A:.
+std::uint8_t currentDrive();
+
+// Makes a drive (1 for A:, 0 the current one) safe to use without DOS
+// asking for a disk. A drive letter that shares its physical drive with
+// another (B: on a machine with one floppy drive) makes DOS show "Insert
+// diskette for drive B:" and wait for a key when it was not the letter used
+// last; the drive is taken as DOS takes it after that key (IOCTL 440Fh),
+// without asking. 0 when the drive may be used, else DOS's error code. A
+// drive DOS keeps no map for (a network drive) is used as it is.
+std::uint16_t takeDrive(std::uint8_t drive);
+
+// A file service (fileService): the registers as given, DX and DI pointing
+// into the program's own memory; what DOS gave back.
+Registers fileCall(std::uint32_t ax, std::uint32_t bx = 0, std::uint32_t cx = 0,
+                   const void* dx = nullptr, const void* di = nullptr);
+
+// One with a name in DS:DX.
+inline Registers callWithName(std::uint32_t ax, const std::string& name, std::uint32_t cx = 0) {
+  return fileCall(ax, 0, cx, name.c_str());
+}
+
+// Renames from to to; a file of the name to must not exist.
+inline Registers renameFile(const std::string& from, const std::string& to) {
+  return fileCall(0x5600, 0, 0, from.c_str(), to.c_str());
+}
+
+// An open DOS file handle. Nothing else opens, creates or closes one
+// (INT 21h AH=3Ch, 3Dh, 3Eh, 5Ah, 5Bh). While it is open, a cleanup held
+// with the failure trap closes it, so that a failure that jumps past the
+// code holding it leaves no handle open. Every failure goes through
+// failRun, naming the file and DOS's reason.
+class File {
+ public:
+  File() = default;
+  ~File() { abandon(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // An existing file, for reading only.
+  void openForReading(const std::string& name);
+  // A new, empty file, of a name DOS makes up, in the folder of beside
+  // (the current one for a bare name); name() is then that name.
+  void createBeside(const std::string& beside);
+
+  // Up to size bytes into buffer; how many came, 0 at the end.
+  std::size_t read(char* buffer, std::size_t size);
+  // All of bytes; a short write is a full disk.
+  void write(std::string_view bytes);
+  // What was written, to the disk (DOS 3.3 and later; before it, the close
+  // does it).
+  void commit();
+  void close();
+  // Closed if open, a failure ignored: for the way back from a failure.
+  void abandon();
+
+  const std::string& name() const { return name_; }
+
+ private:
+  // A call on the handle; AX, or the failure "what name: reason".
+  std::uint16_t call(std::uint32_t ax, const char* what, std::uint32_t cx = 0,
+                     const void* dx = nullptr);
+  void opened(const Registers& r, const char* what, const std::string& shown);
+
+  std::string name_;
+  std::uint16_t handle_ = 0;
+  bool open_ = false;
+  Cleanup cleanup_;
+};
+
+}  // namespace ditdahs::dos
