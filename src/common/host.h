@@ -58,10 +58,8 @@ class InputFile {
   virtual void close() = 0;
   // Whether path names this very file, under this name or another, through
   // links or not. False when nothing is there; fails through failRun when the
-  // system cannot say. A host that cannot tell files apart fails always.
-  virtual bool sameFileAs(const HostPath& path) {
-    failRun("Cannot tell whether " + path.text() + " is a file being read");
-  }
+  // system cannot say.
+  virtual bool sameFileAs(const HostPath& path) = 0;
 };
 
 // New contents for a file, replacing it whole or not at all. Until commit()

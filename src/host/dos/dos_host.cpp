@@ -115,12 +115,40 @@ std::string fullPath(const std::string& name) {
   return path + std::string(rest);
 }
 
+// DOS's own name for a file, whether or not it is there: the drive, the
+// folders and the name, in upper case, as AH=60h gives it (128 bytes).
+void canonicalName(const std::string& name, char (&canonical)[128]) {
+  Registers r;
+  r.ax = 0x6000;
+  r.si = offsetOf(name.c_str());
+  r.di = offsetOf(canonical);
+  dos::fileService(r);
+  if (r.carry) failDos("Cannot look at", name, r.ax16());
+  canonical[sizeof canonical - 1] = '\0';
+}
+
 class DosInputFile : public InputFile {
  public:
   explicit DosInputFile(const std::string& name) { file_.openForReading(name); }
 
   std::string_view read() override { return {buffer_, file_.read(buffer_, sizeof buffer_)}; }
   void close() override { file_.close(); }
+
+  // DOS has no links: one file, one canonical name.
+  bool sameFileAs(const HostPath& path) override {
+    const Registers there = callWithName(0x4300, path.text());
+    if (there.carry) {
+      if (there.ax16() == 2 || there.ax16() == 3) return false;
+      failDos("Cannot look at", path.text(), there.ax16());
+    }
+    char mine[128];
+    char theirs[128];
+    canonicalName(file_.name(), mine);
+    canonicalName(path.text(), theirs);
+    std::size_t i = 0;
+    while (mine[i] == theirs[i] && mine[i] != '\0') ++i;
+    return mine[i] == theirs[i];
+  }
 
  private:
   dos::File file_;

@@ -15,9 +15,10 @@
 #        faults  DDFAULT.COM failing each file service call of a run in turn,
 #                over an old page on C: and a hidden one on a floppy
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
-#                a 78-character directory, a full disk, lost writes, drives
-# The faults and edges suites take DDFAULT.COM and RUNTAIL.COM from the
-# variables DDFAULT_COM and RUNTAIL_COM.
+#                a 78-character directory, a full disk, lost writes, drives,
+#                names of one file (SAMEFILE.COM)
+# The faults and edges suites take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM
+# from the variables DDFAULT_COM, RUNTAIL_COM and SAMEFILE_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
 suite=$1
@@ -37,6 +38,7 @@ cp "$probe" "$work/c/SCRPROBE.COM"
 # The fault build and the tail starter, for the faults and edges suites.
 [ -n "${DDFAULT_COM:-}" ] && cp "$DDFAULT_COM" "$work/c/DDFAULT.COM"
 [ -n "${RUNTAIL_COM:-}" ] && cp "$RUNTAIL_COM" "$work/c/RUNTAIL.COM"
+[ -n "${SAMEFILE_COM:-}" ] && cp "$SAMEFILE_COM" "$work/c/SAMEFILE.COM"
 floppy="$work/floppy.img"
 mounts=()
 batch="$work/c/T.BAT"
@@ -582,6 +584,14 @@ run_edges() {
   line "SET RA=B:\\"
   dos_run " /N=John Doe"
   line "SET RA="
+  # Names of one file and of others, as the DOS host tells them apart.
+  mkdir -p "$work/c/SAME"
+  printf 'a\r\n' >"$work/c/SAME/A.TXT"
+  printf 'b\r\n' >"$work/c/SAME/B.TXT"
+  local others=("A.TXT" "a.txt" "C:\\SAME\\A.TXT" "..\\SAME\\A.TXT" ".\\A.TXT" "B.TXT" "NONE.TXT")
+  local alike=(0 0 0 0 0 1 1)
+  line "CD C:\\SAME"
+  for i in "${!others[@]}"; do dos_run " A.TXT ${others[$i]}" 'C:\SAMEFILE.COM'; done
   session
 
   for i in "${!lengths[@]}"; do
@@ -621,6 +631,10 @@ run_edges() {
   n=$((n + 1))
   check "RA=B:\\: status" "$(is "$(status_of $n)" 1)"
   check "RA=B:\\: failure line" "$(report_has $n $'Checking VIP.CTL for JOHN DOE: \x07 \xFE UNKNOWN ERROR!')"
+  for i in "${!others[@]}"; do
+    n=$((n + 1))
+    check "A.TXT and ${others[$i]}: one file or two" "$(is "$(status_of $n)" "${alike[$i]}")"
+  done
 }
 
 case $suite in
