@@ -36,6 +36,7 @@ class FatDisk {
         programOnPath("mkfs.vfat").empty() ? "/usr/sbin/mkfs.vfat" : programOnPath("mkfs.vfat");
     const std::string fusefat = programOnPath("fusefat");
     fusermount_ = programOnPath("fusermount");
+    if (fusermount_.empty()) fusermount_ = programOnPath("fusermount3");
     if (::access(mkfs.c_str(), X_OK) != 0 || fusefat.empty() || fusermount_.empty()) {
       missing_ = "needs mkfs.vfat (dosfstools), fusefat and fusermount (fuse)";
       return;
