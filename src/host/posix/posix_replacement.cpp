@@ -465,10 +465,13 @@ PosixReplacementFile::PosixReplacementFile(const std::string& path, mode_t umask
     if (oldFd < 0) failWithErrno("Cannot open", path_);
     oldPage.reset(oldFd, path_);
   }
-  // A new page gets the permissions any new file would; the old page's come
-  // from it once the new file is this process's alone.
+  // A first page gets the permissions any new file gets. Over an old page
+  // the new file starts with none, and takes the old page's once it has its
+  // owner and its ACL.
   const mode_t mode = existed_ ? 0 : (0666 & ~umask);
   if (!file_.createUnnamed(mode)) {
+    // No other run searches the folder for leftovers while this one creates
+    // its file and locks it.
     const Lock creating(folder_.fd(), LOCK_SH);
     signals_.hold();
     file_.createNamed(mode);
