@@ -119,7 +119,18 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
   }
   int status = 0;
   rusage usage{};
-  ::wait4(child, &status, 0, &usage);
+  bool ended = false;
+  if (options.signalWhen) {
+    while (!ended) {
+      if (options.signalWhen->second()) {
+        ::kill(child, options.signalWhen->first);
+        break;
+      }
+      ended = ::wait4(child, &status, WNOHANG, &usage) == child;
+      if (!ended) ::usleep(1000);
+    }
+  }
+  if (!ended) ::wait4(child, &status, 0, &usage);
   BinaryRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

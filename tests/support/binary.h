@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ struct BinaryOptions {
   std::optional<RunAs> user;
   // Sent to the program this long after it starts, when set.
   std::optional<std::pair<int, int>> signalAfterMilliseconds;  // signal, delay
+  // Sent to the program as soon as the condition holds (asked every
+  // millisecond), when set; not sent when the program ends first.
+  std::optional<std::pair<int, std::function<bool()>>> signalWhen;  // signal, condition
 };
 
 // Runs the program in folder with no terminal, standard input from /dev/null

@@ -21,7 +21,11 @@ std::string followLinks(const std::string& path);
 // Checks that the file path reaches may be replaced and prepares its new
 // contents: an unnamed file in its folder that takes its name only at the
 // commit, or, where the file system has no unnamed files, a hidden temporary
-// one while the terminating signals wait.
+// one while every signal that can wait waits. Either is locked by this
+// process until it is gone or has become the file, and first those that
+// killed runs left in the folder are removed. The new file gets the old one's
+// owner, group, permissions, ACL and extended attributes where the system
+// allows, and never gives anyone more access than the old one did.
 std::unique_ptr<ReplacementFile> replacePosixFile(const std::string& path, mode_t umask);
 
 }  // namespace ditdahs::posix

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <sstream>
 
 #include "host/posix/posix_host.h"
+#include "host/posix/replacement_support.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
 
@@ -19,8 +22,12 @@ namespace {
 
 using testing::BinaryOptions;
 using testing::expectedPage;
+using testing::hiddenNamesIn;
+using testing::kQuietSanitizers;
+using testing::longPage;
 using testing::runBinary;
 using testing::ScratchFolder;
+using testing::underStrace;
 
 const std::string kOldPage = "the old page\r\n";
 constexpr uid_t kNobody = 65534;
@@ -66,35 +73,95 @@ TEST_F(ReplacementTest, TheBytesReachTheDiskBeforeTheNameDoes) {
     if (old) folder.write("PAGE.RA", kOldPage);
     const std::string log = (ra / "trace").string();
     BinaryOptions options;
-    options.wrapper = {strace, "-qq",
-                       "-o",   log,
-                       "-e",   "trace=fallocate,fdatasync,fsync,linkat,rename,renameat,renameat2"};
-    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // no leak check under a tracer
+    options.wrapper = {
+        strace, "-qq", "-o",
+        log,    "-e",  "trace=flock,fallocate,fdatasync,fsync,linkat,rename,renameat,renameat2"};
+    options.environment = {kQuietSanitizers};
     ASSERT_EQ(run("SOS", options).status, 0);
     EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("SOS", "500", 10));
     const auto calls = placingCalls(testing::readFile(log));
-    ASSERT_EQ(calls.size(), old ? 5u : 4u) << ::testing::PrintToString(calls);
-    // Room set aside without growing the file; its bytes flushed; named; the
-    // folder flushed.
-    const std::string file = firstArgument(calls[0].second);
+    ASSERT_EQ(calls.size(), old ? 8u : 7u) << ::testing::PrintToString(calls);
+    // The folder searched for files that killed runs left, while no other
+    // run may create one; the new file locked as soon as it exists; room set
+    // aside without growing it; its bytes flushed; named; the folder flushed.
     const std::string folderFd = calls.back().second;
-    EXPECT_EQ(calls[0].first, "fallocate");
-    EXPECT_TRUE(calls[0].second.starts_with(file + ", FALLOC_FL_KEEP_SIZE, 0, "))
-        << calls[0].second;
-    EXPECT_EQ(calls[1], std::make_pair(std::string("fdatasync"), file));
-    EXPECT_EQ(calls[2].first, "linkat");
+    EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), folderFd + ", LOCK_EX|LOCK_NB"));
+    EXPECT_EQ(calls[1], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
+    const std::string file = firstArgument(calls[2].second);
+    EXPECT_EQ(calls[2], std::make_pair(std::string("flock"), file + ", LOCK_EX|LOCK_NB"));
+    EXPECT_EQ(calls[3].first, "fallocate");
+    EXPECT_TRUE(calls[3].second.starts_with(file + ", FALLOC_FL_KEEP_SIZE, 0, "))
+        << calls[3].second;
+    EXPECT_EQ(calls[4], std::make_pair(std::string("fdatasync"), file));
+    EXPECT_EQ(calls[5].first, "linkat");
     if (old) {
       const std::string hidden = "\".PAGE.RA.";
-      EXPECT_TRUE(calls[2].second.starts_with(file + ", \"\", " + folderFd + ", " + hidden))
-          << calls[2].second;
-      EXPECT_EQ(calls[3].first, "renameat");
-      EXPECT_TRUE(calls[3].second.starts_with(folderFd + ", " + hidden)) << calls[3].second;
-      EXPECT_TRUE(calls[3].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[3].second;
+      EXPECT_TRUE(calls[5].second.starts_with(file + ", \"\", " + folderFd + ", " + hidden))
+          << calls[5].second;
+      EXPECT_EQ(calls[6].first, "renameat");
+      EXPECT_TRUE(calls[6].second.starts_with(folderFd + ", " + hidden)) << calls[6].second;
+      EXPECT_TRUE(calls[6].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[6].second;
     } else {
-      EXPECT_EQ(calls[2].second, file + ", \"\", " + folderFd + ", \"PAGE.RA\", AT_EMPTY_PATH");
+      EXPECT_EQ(calls[5].second, file + ", \"\", " + folderFd + ", \"PAGE.RA\", AT_EMPTY_PATH");
     }
     EXPECT_EQ(calls.back().first, "fsync");
   }
+}
+
+TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOnTheDisk) {
+  const std::string log = (ra / "trace").string();
+  const std::string strace = testing::programOnPath("strace");
+  const auto hiding =
+      testing::hidingDescriptors({strace, "-f", "-qq", "-o", log, "-e",
+                                  "trace=execve,flock,openat,renameat,fsync,rt_sigprocmask"});
+  if (hiding.empty() || strace.empty()) GTEST_SKIP() << "needs root, unshare and strace";
+  folder.write("PAGE.RA", kOldPage);
+  BinaryOptions options;
+  options.wrapper = hiding;
+  options.environment = {kQuietSanitizers};
+  ASSERT_EQ(run("SOS", options).status, 0);
+  EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("SOS", "500", 10));
+  // The program's own calls, each line "PID call(...) = result", from the
+  // search for leftovers on, leaving out the files opened but not created.
+  std::istringstream lines(testing::readFile(log));
+  std::string line;
+  std::string program;
+  std::string own;
+  while (std::getline(lines, line)) {
+    const auto call = line.find_first_not_of(' ', line.find(' '));
+    if (call == std::string::npos) continue;
+    const std::string pid = line.substr(0, line.find(' '));
+    const std::string_view rest = std::string_view(line).substr(call);
+    if (rest.starts_with("execve(\"" DITDAHS_BINARY "\"")) program = pid;
+    if (!program.empty() && pid == program) own += std::string(rest) + "\n";
+  }
+  std::vector<std::pair<std::string, std::string>> calls;
+  for (auto& call : placingCalls(own)) {
+    if (calls.empty() && call.first != "flock") continue;
+    if (call.first == "openat" && call.second.find("O_CREAT") == std::string::npos) continue;
+    calls.push_back(std::move(call));
+  }
+  ASSERT_EQ(calls.size(), 10u) << ::testing::PrintToString(calls);
+  const std::string folderFd = firstArgument(calls[0].second);
+  // The folder searched while no other run may create a file; held shared
+  // while this one creates its own and locks it; every signal that can be
+  // held, held from before the file exists until the folder is flushed.
+  EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), folderFd + ", LOCK_EX|LOCK_NB"));
+  EXPECT_EQ(calls[1], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
+  EXPECT_EQ(calls[2], std::make_pair(std::string("flock"), folderFd + ", LOCK_SH"));
+  EXPECT_EQ(calls[3].first, "rt_sigprocmask");
+  EXPECT_TRUE(calls[3].second.starts_with("SIG_BLOCK, ~[")) << calls[3].second;
+  EXPECT_EQ(calls[4].first, "openat");
+  const std::string hidden = "\".PAGE.RA.";
+  EXPECT_TRUE(calls[4].second.starts_with(folderFd + ", " + hidden)) << calls[4].second;
+  EXPECT_EQ(calls[5].first, "flock");
+  EXPECT_TRUE(calls[5].second.ends_with(", LOCK_EX|LOCK_NB")) << calls[5].second;
+  EXPECT_EQ(calls[6], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
+  EXPECT_EQ(calls[7].first, "renameat");
+  EXPECT_TRUE(calls[7].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[7].second;
+  EXPECT_EQ(calls[8], std::make_pair(std::string("fsync"), folderFd));
+  EXPECT_EQ(calls[9].first, "rt_sigprocmask");
+  EXPECT_TRUE(calls[9].second.starts_with("SIG_SETMASK, ")) << calls[9].second;
 }
 
 struct Interruption {
@@ -106,36 +173,155 @@ class Interrupted : public ReplacementTest, public ::testing::WithParamInterface
 
 TEST_P(Interrupted, ARunEndedBySignalLeavesOnlyAWholePage) {
   const auto [signal, unnamed] = GetParam();
-  if (!unnamed && ::geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  const auto hiding = testing::hidingDescriptors();
+  if (!unnamed && hiding.empty()) GTEST_SKIP() << "hiding /proc/self/fd needs root and unshare";
   folder.write("PAGE.RA", kOldPage);
-  // A page of 100 MB, that takes a while to write.
-  const std::string word(100000, 'H');
+  const auto page = longPage();
   BinaryOptions options;
-  options.arguments = {"/N=" + word};
-  std::string name = word;
-  for (int i = 0; i < 9; ++i) {
-    options.arguments.push_back(word);
-    name += " " + word;
+  options.arguments = page.arguments;
+  options.environment = {kQuietSanitizers};
+  if (unnamed) {
+    options.signalAfterMilliseconds = std::make_pair(signal, 40);
+  } else {
+    // Without /proc/self/fd a hidden file is used; the signal comes while it
+    // is there.
+    options.wrapper = hiding;
+    options.signalWhen =
+        std::make_pair(signal, [&] { return !hiddenNamesIn(folder.path()).empty(); });
   }
-  // Without /proc the unnamed file cannot be named, so a named one is used.
-  if (!unnamed) {
-    options.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                       "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
-  }
-  options.signalAfterMilliseconds = std::make_pair(signal, 40);
   const auto result = runBinary(folder.path(), options);
   EXPECT_EQ(result.signal, signal);
+  const std::string written = folder.read("PAGE.RA");
+  EXPECT_TRUE(written == kOldPage || written == page.page())
+      << written.size() << " bytes, status " << result.status << ", signal " << result.signal;
+  if (signal != SIGKILL) {
+    // Held until the page was in place and the folder on the disk.
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+    if (!unnamed) {
+      EXPECT_EQ(written.size(), page.page().size());
+    }
+  }
+  // What SIGKILL left, the next run removes.
+  BinaryOptions next;
+  next.arguments = {"/N=E"};
+  next.environment = {kQuietSanitizers};
+  if (!unnamed) next.wrapper = hiding;
+  EXPECT_EQ(runBinary(folder.path(), next).status, 0);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
-  const std::string page = folder.read("PAGE.RA");
-  EXPECT_TRUE(page == kOldPage || page == expectedPage(name, "500", 10))
-      << page.size() << " bytes, status " << result.status << ", signal " << result.signal;
+  EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("E", "500", 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         ::testing::Values(Interruption{SIGTERM, true}, Interruption{SIGHUP, true},
-                                           Interruption{SIGKILL, true},
-                                           Interruption{SIGTERM, false},
-                                           Interruption{SIGHUP, false}));
+std::vector<Interruption> interruptions() {
+  std::vector<Interruption> cases = {{SIGTERM, true}, {SIGHUP, true}, {SIGKILL, true}};
+  for (const int signal :
+       {SIGKILL, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGIO,
+        SIGPWR, SIGSTKFLT, SIGALRM, SIGUSR1, SIGRTMIN, SIGRTMAX}) {
+    cases.push_back({signal, false});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn(interruptions()),
+                         [](const auto& info) {
+                           const int signal = info.param.signal;
+                           const char* name = ::sigabbrev_np(signal);
+                           return (name != nullptr ? std::string(name)
+                                                   : "RT" + std::to_string(signal - SIGRTMIN)) +
+                                  (info.param.withUnnamedFiles ? "_unnamed" : "_hidden");
+                         });
+
+// Whether a process holds a lock on the file, as the system lists its locks.
+bool locked(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF": the inode after the last colon.
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 6 && fields >> field; ++i) {
+    }
+    if (field.substr(field.rfind(':') + 1) == std::to_string(info.st_ino)) return true;
+  }
+  return false;
+}
+
+struct Overlap {
+  const char* what;
+  std::vector<std::string> firstUnder;  // strace arguments that slow the first node down
+  bool firstIsLocked;                   // when the second node starts
+};
+
+class Concurrent : public ReplacementTest, public ::testing::WithParamInterface<Overlap> {};
+
+TEST_P(Concurrent, ANodesNewPageIsNeverTakenForALeftover) {
+  const auto& overlap = GetParam();
+  const auto slowed = underStrace(overlap.firstUnder);
+  if (testing::hidingDescriptors().empty() || slowed.empty()) {
+    GTEST_SKIP() << "needs root, unshare and strace";
+  }
+  folder.write("PAGE.RA", kOldPage);
+  const auto page = longPage();
+  BinaryOptions first;
+  first.arguments = page.arguments;
+  first.environment = {kQuietSanitizers};
+  first.wrapper = testing::hidingDescriptors(slowed);
+  auto writing = std::async(std::launch::async, [&] { return runBinary(folder.path(), first); });
+  std::vector<std::string> hidden;
+  for (int wait = 0; wait < 20000 && hidden.empty(); ++wait) {
+    hidden = hiddenNamesIn(folder.path());
+    if (hidden.empty()) ::usleep(500);
+  }
+  ASSERT_EQ(hidden.size(), 1u) << "the first node's file never showed";
+  EXPECT_EQ(locked(folder / hidden[0]), overlap.firstIsLocked);
+
+  BinaryOptions second;
+  second.arguments = {"/N=E"};
+  second.environment = {kQuietSanitizers};
+  second.wrapper = testing::hidingDescriptors();
+  EXPECT_EQ(runBinary(folder.path(), second).status, 0);
+  const auto result = writing.get();
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+  const std::string written = folder.read("PAGE.RA");
+  EXPECT_TRUE(written == page.page() || written == expectedPage("E", "500", 10))
+      << written.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, Concurrent,
+    ::testing::Values(
+        // Its file locked and written, then held up while it is flushed.
+        Overlap{"flushing",
+                {"-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=500000"},
+                true},
+        // Its file created, and each lock it takes held up: at first the file
+        // stands unlocked.
+        Overlap{"creating", {"-e", "trace=flock", "-e", "inject=flock:delay_enter=300000"}, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
+  const auto failing = underStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
+  if (failing.empty()) GTEST_SKIP() << "needs strace";
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old page" : "a first page");
+    if (old) folder.write("PAGE.RA", kOldPage);
+    BinaryOptions options;
+    options.wrapper = failing;
+    options.environment = {kQuietSanitizers};
+    const auto result = run("E", options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("UNKNOWN ERROR!"), std::string::npos) << result.output;
+    EXPECT_EQ(result.errors, "ditdahs: Cannot write the folder " + folder.path().string() +
+                                 ": Input/output error (the new page " +
+                                 (folder / "PAGE.RA").string() +
+                                 " is in place but may not survive a crash)\n");
+    EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("E", "500", 10));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+    std::filesystem::remove(folder / "PAGE.RA");
+  }
+}
 
 TEST_F(ReplacementTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
