@@ -1,6 +1,8 @@
 #include "page/page_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "page/morse.h"
 #include "page/number_text.h"
@@ -16,13 +18,17 @@ constexpr std::size_t kPageBuffer = 512;
 // The lines of the three elements at one timing, made once for the page.
 struct ElementLines {
   explicit ElementLines(const PageTiming& timing) {
-    const std::string tone = "TONE" + numberText(timing.toneHz);
-    const std::string dot = numberText(timing.dotLength);
-    const std::string dots = numberText(roundToSingle(timing.dotLength * 3.0f));
-    const std::string wait = "WAIT" + dot + std::string(kLineEnd);
-    shortElement = tone + dot + std::string(kLineEnd) + wait;
-    longElement = tone + dots + std::string(kLineEnd) + wait;
-    longPause = "WAIT" + dots + std::string(kLineEnd);
+    auto text = [](float x) {
+      return numberText(Single::fromBits(std::bit_cast<std::uint32_t>(x)));
+    };
+    const std::string tone = text(timing.toneHz);
+    const std::string dot = text(timing.dotLength);
+    const std::string dots = text(roundToSingle(timing.dotLength * 3.0f));
+    shortElement.append("TONE").append(tone).append(dot).append(kLineEnd);
+    shortElement.append("WAIT").append(dot).append(kLineEnd);
+    longElement.append("TONE").append(tone).append(dots).append(kLineEnd);
+    longElement.append("WAIT").append(dot).append(kLineEnd);
+    longPause.append("WAIT").append(dots).append(kLineEnd);
   }
 
   const std::string& of(char element) const {
