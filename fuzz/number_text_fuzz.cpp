@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Reads back to the value rounded to 7 digits: within half a unit of the
   // seventh digit, and a tie goes away from zero.
-  const double back = ditdahs::numberValue(text);
+  const double back = ditdahs::testing::valueOf(ditdahs::numberValue(text));
   if (x == 0) {
     FUZZ_CHECK(back == 0);
     return 0;

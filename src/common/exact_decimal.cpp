@@ -116,8 +116,9 @@ int againstHalf(BigNumber remainder, const BigNumber& den) {
   return remainder.compare(den);
 }
 
-constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every double
+constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every Double
 constexpr std::int64_t kSmallestExponent = -360;  // 1E19 * 1E-360 rounds to 0
+constexpr Double kInfinity = Double::fromBits(std::uint64_t{0x7FF} << 52);
 
 constexpr std::uint32_t kEightDigits = 10'000'000;  // the first number of eight digits
 
@@ -181,9 +182,9 @@ CutDigits exactDigits(std::uint32_t significand, int exponent, int bits) {
 
 }  // namespace
 
-double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
-  if (digits == 0 || exponent < kSmallestExponent) return 0;
-  if (exponent > kLargestExponent) return std::bit_cast<double>(std::uint64_t{0x7FF} << 52);
+Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
+  if (digits == 0 || exponent < kSmallestExponent) return Double();
+  if (exponent > kLargestExponent) return kInfinity;
   BigNumber num(digits);
   BigNumber den(1);
   if (exponent >= 0) {
@@ -213,11 +214,11 @@ double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
     q >>= 1;
     --scale;
   }
-  const int biased = -scale + 52 + 1023;                              // of the leading bit at 2^52
-  if (q < (std::uint64_t{1} << 52)) return std::bit_cast<double>(q);  // subnormal or zero
-  if (biased >= 0x7FF) return std::bit_cast<double>(std::uint64_t{0x7FF} << 52);
-  return std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) |
-                               (q - (std::uint64_t{1} << 52)));
+  const int biased = -scale + 52 + 1023;                         // of the leading bit at 2^52
+  if (q < (std::uint64_t{1} << 52)) return Double::fromBits(q);  // subnormal or zero
+  if (biased >= 0x7FF) return kInfinity;
+  return Double::fromBits((static_cast<std::uint64_t>(biased) << 52) |
+                          (q - (std::uint64_t{1} << 52)));
 }
 
 SevenDigits sevenDigits(std::uint32_t significand, int exponent) {

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "common/binary_number.h"
+
 namespace ditdahs {
 
-// The double nearest to digits times ten to the power exponent, a tie going
-// to the even one; infinity beyond the double range.
-double decimalToDouble(std::uint64_t digits, std::int64_t exponent);
+// The Double nearest to digits times ten to the power exponent, a tie going
+// to the even one; infinity beyond the largest Double.
+Double decimalToDouble(std::uint64_t digits, std::int64_t exponent);
 
 // Seven significant digits of a positive number's exact value, a half
 // rounded away from zero: digits times 10 to the power (power - 6).

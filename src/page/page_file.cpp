@@ -1,8 +1,6 @@
 #include "page/page_file.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 
 #include "page/morse.h"
 #include "page/number_text.h"
@@ -18,12 +16,9 @@ constexpr std::size_t kPageBuffer = 512;
 // The lines of the three elements at one timing, made once for the page.
 struct ElementLines {
   explicit ElementLines(const PageTiming& timing) {
-    auto text = [](float x) {
-      return numberText(Single::fromBits(std::bit_cast<std::uint32_t>(x)));
-    };
-    const std::string tone = text(timing.toneHz);
-    const std::string dot = text(timing.dotLength);
-    const std::string dots = text(roundToSingle(timing.dotLength * 3.0f));
+    const std::string tone = numberText(timing.toneHz);
+    const std::string dot = numberText(timing.dotLength);
+    const std::string dots = numberText(timing.dotLength.times(3));
     shortElement.append("TONE").append(tone).append(dot).append(kLineEnd);
     shortElement.append("WAIT").append(dot).append(kLineEnd);
     longElement.append("TONE").append(tone).append(dots).append(kLineEnd);

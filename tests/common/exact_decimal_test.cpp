@@ -37,7 +37,8 @@ TEST(DecimalToDouble, EdgesOfTheDoubleRange) {
                        Case{24703282292062328, -340},  // just over: it
                        Case{1, 330}, Case{1, -360}, Case{9999999999999999999u, 308}, Case{1, 23},
                        Case{8, 0}, Case{4050, 0}, Case{125, -1}, Case{440123456, -6}}) {
-    EXPECT_EQ(decimalToDouble(c.digits, c.exponent), libraryValue(c.digits, c.exponent))
+    EXPECT_EQ(decimalToDouble(c.digits, c.exponent).bits(),
+              testing::doubleOf(libraryValue(c.digits, c.exponent)).bits())
         << c.digits << "e" << c.exponent;
   }
 }
@@ -51,7 +52,8 @@ TEST(DecimalToDouble, AgreesWithTheLibraryEverywhere) {
     for (int k = 0; k < length; ++k) limit *= 10;
     digits %= limit;
     const std::int64_t exponent = static_cast<std::int64_t>(random() % 720) - 370;
-    ASSERT_EQ(decimalToDouble(digits, exponent), libraryValue(digits, exponent))
+    ASSERT_EQ(decimalToDouble(digits, exponent).bits(),
+              testing::doubleOf(libraryValue(digits, exponent)).bits())
         << digits << "e" << exponent;
   }
 }
