@@ -91,10 +91,10 @@ std::string referenceText(float x) {
 
 TEST(NumberText, AgreesWithTheExactExpansionFromOneToTenMillion) {
   std::mt19937 random(1994);
-  const std::uint32_t first = std::bit_cast<std::uint32_t>(1.0f);
-  const std::uint32_t count = std::bit_cast<std::uint32_t>(1e7f) - first;
+  const testing::FloatBits range = testing::floatsFrom(1, std::nextafter(1e7f, 0.0f));
   for (int i = 0; i < 1'000'000; ++i) {
-    const float x = std::bit_cast<float>(first + static_cast<std::uint32_t>(random() % count));
+    const auto bits = range.from + static_cast<std::uint32_t>(random() % (range.to - range.from));
+    const float x = std::bit_cast<float>(bits);
     ASSERT_EQ(numberText(singleOf(x)), referenceText(x)) << x;
   }
   for (const float x : {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(1e7f, 0.0f)}) {
@@ -108,12 +108,8 @@ constexpr int kToneShards = 16;
 class EveryTone : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryTone, IsWrittenAsItsExactExpansionRounded) {
-  const std::uint32_t first = std::bit_cast<std::uint32_t>(45.0f);
-  const std::uint32_t count = std::bit_cast<std::uint32_t>(4050.0f) - first + 1;
-  const auto shard = static_cast<std::uint32_t>(GetParam());
-  const std::uint32_t from = first + count / kToneShards * shard;
-  const std::uint32_t to = shard + 1 == kToneShards ? first + count : from + count / kToneShards;
-  for (std::uint32_t bits = from; bits < to; ++bits) {
+  const testing::FloatBits tones = testing::floatsFrom(45, 4050, GetParam(), kToneShards);
+  for (std::uint32_t bits = tones.from; bits < tones.to; ++bits) {
     const float tone = std::bit_cast<float>(bits);
     const std::string text = numberText(Single::fromBits(bits));
     if (text != referenceText(tone)) {

@@ -67,12 +67,8 @@ constexpr int kSpeedShards = 8;
 class EverySpeed : public ::testing::TestWithParam<int> {};
 
 TEST_P(EverySpeed, GivesTheDotLengthOfTheFloatingPointFormula) {
-  const std::uint32_t first = std::bit_cast<std::uint32_t>(5.0f);
-  const std::uint32_t count = std::bit_cast<std::uint32_t>(50.0f) - first + 1;
-  const auto shard = static_cast<std::uint32_t>(GetParam());
-  const std::uint32_t from = first + count / kSpeedShards * shard;
-  const std::uint32_t to = shard + 1 == kSpeedShards ? first + count : from + count / kSpeedShards;
-  for (std::uint32_t bits = from; bits < to; ++bits) {
+  const testing::FloatBits speeds = testing::floatsFrom(5, 50, GetParam(), kSpeedShards);
+  for (std::uint32_t bits = speeds.from; bits < speeds.to; ++bits) {
     const float wordsPerMinute = std::bit_cast<float>(bits);
     const float expected = dotLengthOf(wordsPerMinute);
     const PageTiming timing = timingAt(wordsPerMinute);
