@@ -22,16 +22,16 @@ PageTiming timingAt(double speed, double tone = 500) {
 TEST(ComputeDotLength, WholeSpeedsGiveFloorOf150OverTheSpeed) {
   for (int speed = 5; speed <= 50; ++speed) {
     const PageTiming timing = timingAt(speed);
-    EXPECT_EQ(timing.dotLength.bits(), Single::whole(150 / speed).bits()) << speed;
-    EXPECT_EQ(timing.wordsPerMinute.bits(), Single::whole(speed).bits());
+    EXPECT_EQ(timing.dotLength.bits(), singleOf(static_cast<float>(150 / speed)).bits()) << speed;
+    EXPECT_EQ(timing.wordsPerMinute.bits(), singleOf(static_cast<float>(speed)).bits());
   }
 }
 
 TEST(ComputeDotLength, FractionalSpeedsFollowTheSingleSteps) {
   // Not floor(150 / speed), which would give 8 and 4.
-  EXPECT_EQ(timingAt(18.75).dotLength.bits(), Single::whole(7).bits());
-  EXPECT_EQ(timingAt(37.5).dotLength.bits(), Single::whole(3).bits());
-  EXPECT_EQ(timingAt(12.5).dotLength.bits(), Single::whole(12).bits());
+  EXPECT_EQ(timingAt(18.75).dotLength.bits(), singleOf(7.0f).bits());
+  EXPECT_EQ(timingAt(37.5).dotLength.bits(), singleOf(3.0f).bits());
+  EXPECT_EQ(timingAt(12.5).dotLength.bits(), singleOf(12.0f).bits());
 }
 
 TEST(ComputeDotLength, TheToneIsTheNumberAsASingle) {

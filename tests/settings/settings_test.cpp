@@ -5,6 +5,7 @@
 #include "host/memory/memory_host.h"
 #include "settings/number_value.h"
 #include "support/failing.h"
+#include "support/floating.h"
 
 namespace ditdahs {
 namespace {
@@ -83,8 +84,8 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   EXPECT_EQ(settings.speedText, "20");
   EXPECT_EQ(settings.toneText, "800");
   EXPECT_EQ(settings.commandTail, "/S=20  /P=800 ");
-  EXPECT_EQ(settings.speed.bits(), Double::whole(20).bits());
-  EXPECT_EQ(settings.tone.bits(), Double::whole(800).bits());
+  EXPECT_EQ(settings.speed.bits(), testing::doubleOf(20).bits());
+  EXPECT_EQ(settings.tone.bits(), testing::doubleOf(800).bits());
 }
 
 TEST(ReadSettings, NumbersThatCannotBeReadFail) {
