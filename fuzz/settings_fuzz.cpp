@@ -7,6 +7,7 @@
 #include "settings/number_value.h"
 #include "settings/settings.h"
 #include "support/failing.h"
+#include "support/floating.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ditdahs;
@@ -30,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(name.empty() || name.back() != ' ');
   FUZZ_CHECK(name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos);
   FUZZ_CHECK(name.size() <= std::max<std::size_t>(settings.commandTail.size(), 4096));
-  const double speed = numberValue(settings.speedText);
-  const double tone = numberValue(settings.toneText);
-  FUZZ_CHECK(speed >= 5 && speed <= 50);
-  FUZZ_CHECK(tone >= 45 && tone <= 4050);
-  FUZZ_CHECK(settings.speed == speed && settings.tone == tone);
+  const Double speed = numberValue(settings.speedText);
+  const Double tone = numberValue(settings.toneText);
+  FUZZ_CHECK(testing::valueOf(speed) >= 5 && testing::valueOf(speed) <= 50);
+  FUZZ_CHECK(testing::valueOf(tone) >= 45 && testing::valueOf(tone) <= 4050);
+  FUZZ_CHECK(settings.speed.bits() == speed.bits() && settings.tone.bits() == tone.bits());
   // Each outcome follows its report, on the same line or, when it does not
   // fit there, on the next.
   const std::string& out = host.output;

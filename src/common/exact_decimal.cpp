@@ -116,14 +116,75 @@ int againstHalf(BigNumber remainder, const BigNumber& den) {
   return remainder.compare(den);
 }
 
-constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every double
+constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every Double
 constexpr std::int64_t kSmallestExponent = -360;  // 1E19 * 1E-360 rounds to 0
+constexpr Double kInfinity = Double::fromBits(std::uint64_t{0x7FF} << 52);
+
+constexpr std::uint32_t kEightDigits = 10'000'000;  // the first number of eight digits
+
+// The first seven digits of a value, the power of ten of the first, and
+// whether what lies below the seventh is half a unit of it or more.
+struct CutDigits {
+  std::uint32_t digits;
+  int power;
+  bool halfOrMore;
+};
+
+// For a value from 1 up to 2^23, in 64 bits: in fixed point with 40 bits of
+// fraction it stays below 2^63, and times 10 to the power of the digits it
+// has after the point among seven, below 10^7 * 2^40 < 2^64.
+CutDigits fixedPointDigits(std::uint32_t significand, int exponent) {
+  constexpr int kFraction = 40;
+  const std::uint64_t fixed = std::uint64_t{significand} << (exponent + kFraction);
+  const auto whole = static_cast<std::uint32_t>(fixed >> kFraction);
+  CutDigits cut{0, 0, false};
+  std::uint32_t scale = kEightDigits / 10;
+  for (std::uint32_t next = 10; next <= whole; next *= 10) {
+    ++cut.power;
+    scale /= 10;
+  }
+  const std::uint64_t scaled = fixed * scale;
+  cut.digits = static_cast<std::uint32_t>(scaled >> kFraction);
+  cut.halfOrMore = ((scaled >> (kFraction - 1)) & 1) != 0;
+  return cut;
+}
+
+// For any value, in many limbs. The power of the first digit is first
+// estimated as floor((bits - 1) * 0.30103), for a value in [2^(bits - 1),
+// 2^bits). Taking log10(2) = 0.30102999... as 0.30103 never lifts the
+// estimate above the power for bits from -1300 to 1300, far beyond a
+// Single's, so it is the power or one below it.
+CutDigits exactDigits(std::uint32_t significand, int exponent, int bits) {
+  int power = (bits - 1) * 30103 / 100000 - (bits - 1 < 0 ? 1 : 0);
+  for (;;) {
+    BigNumber num(significand);
+    BigNumber den(1);
+    if (exponent >= 0) {
+      num.shiftLeft(exponent);
+    } else {
+      den.shiftLeft(-exponent);
+    }
+    const int shift = power - 6;  // divide by 10^shift
+    if (shift >= 0) {
+      den.multiplyByPowerOfTen(shift);
+    } else {
+      num.multiplyByPowerOfTen(-shift);
+    }
+    // At least 10^6, and below 10^8 < 2^27.
+    const auto digits = static_cast<std::uint32_t>(divide(num, den, 26));
+    if (digits >= kEightDigits) {  // the estimate was one below the power
+      ++power;
+      continue;
+    }
+    return {digits, power, againstHalf(num, den) >= 0};
+  }
+}
 
 }  // namespace
 
-double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
-  if (digits == 0 || exponent < kSmallestExponent) return 0;
-  if (exponent > kLargestExponent) return std::bit_cast<double>(std::uint64_t{0x7FF} << 52);
+Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
+  if (digits == 0 || exponent < kSmallestExponent) return Double();
+  if (exponent > kLargestExponent) return kInfinity;
   BigNumber num(digits);
   BigNumber den(1);
   if (exponent >= 0) {
@@ -153,67 +214,24 @@ double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
     q >>= 1;
     --scale;
   }
-  const int biased = -scale + 52 + 1023;                              // of the leading bit at 2^52
-  if (q < (std::uint64_t{1} << 52)) return std::bit_cast<double>(q);  // subnormal or zero
-  if (biased >= 0x7FF) return std::bit_cast<double>(std::uint64_t{0x7FF} << 52);
-  return std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) |
-                               (q - (std::uint64_t{1} << 52)));
+  const int biased = -scale + 52 + 1023;                         // of the leading bit at 2^52
+  if (q < (std::uint64_t{1} << 52)) return Double::fromBits(q);  // subnormal or zero
+  if (biased >= 0x7FF) return kInfinity;
+  return Double::fromBits((static_cast<std::uint64_t>(biased) << 52) |
+                          (q - (std::uint64_t{1} << 52)));
 }
 
-DecimalDigits roundedDigits(double x, int count) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  const int biased = static_cast<int>(bits >> 52) & 0x7FF;
-  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-  int twos = biased - 1075;  // x is mantissa times 2^twos
-  if (biased == 0) {
-    twos = -1074;
-  } else {
-    mantissa |= std::uint64_t{1} << 52;
+SevenDigits sevenDigits(std::uint32_t significand, int exponent) {
+  // The value lies in [2^(bits - 1), 2^bits).
+  const int bits = 32 - std::countl_zero(significand) + exponent;
+  CutDigits cut = bits >= 1 && bits <= 23 ? fixedPointDigits(significand, exponent)
+                                          : exactDigits(significand, exponent, bits);
+  if (cut.halfOrMore) ++cut.digits;  // a half goes away from zero
+  if (cut.digits == kEightDigits) {
+    cut.digits /= 10;
+    ++cut.power;
   }
-  std::uint64_t lowest = 1;  // 10^(count - 1)
-  for (int i = 1; i < count; ++i) lowest *= 10;
-  const std::uint64_t limit = lowest * 10;
-  // The power of ten of the first digit, first estimated from the bits.
-  const int bitLength = 64 - std::countl_zero(mantissa) + twos;
-  int power = (bitLength - 1) * 30103 / 100000 - ((bitLength - 1) < 0 ? 1 : 0);
-  for (;;) {
-    BigNumber num(mantissa);
-    BigNumber den(1);
-    if (twos >= 0) {
-      num.shiftLeft(twos);
-    } else {
-      den.shiftLeft(-twos);
-    }
-    const int shift = power - (count - 1);  // divide by 10^shift
-    if (shift >= 0) {
-      den.multiplyByPowerOfTen(shift);
-    } else {
-      num.multiplyByPowerOfTen(-shift);
-    }
-    // Below 10 * limit whenever the estimate is at most one too small.
-    std::uint64_t q = divide(num, den, 64 - std::countl_zero(limit * 10));
-    if (q < lowest) {
-      --power;
-      continue;
-    }
-    if (q >= limit) {
-      ++power;
-      continue;
-    }
-    if (againstHalf(num, den) >= 0) ++q;  // a half goes away from zero
-    if (q == limit) {
-      q = lowest;
-      ++power;
-    }
-    DecimalDigits result;
-    result.count = count;
-    result.power = power;
-    for (int i = count - 1; i >= 0; --i) {
-      result.digits[i] = static_cast<char>('0' + q % 10);
-      q /= 10;
-    }
-    return result;
-  }
+  return {cut.digits, cut.power};
 }
 
 }  // namespace ditdahs

@@ -4,21 +4,23 @@
 
 #include <cstdint>
 
+#include "common/binary_number.h"
+
 namespace ditdahs {
 
-// The double nearest to digits times ten to the power exponent, a tie going
-// to the even one; infinity beyond the double range.
-double decimalToDouble(std::uint64_t digits, std::int64_t exponent);
+// The Double nearest to digits times ten to the power exponent, a tie going
+// to the even one; infinity beyond the largest Double.
+Double decimalToDouble(std::uint64_t digits, std::int64_t exponent);
 
-// The leading decimal digits of a positive finite double's exact value.
-struct DecimalDigits {
-  char digits[20];  // count digits, the first not 0
-  int count = 0;
-  int power = 0;  // of ten, of the first digit
+// Seven significant digits of a positive number's exact value, a half
+// rounded away from zero: digits times 10 to the power (power - 6).
+struct SevenDigits {
+  std::uint32_t digits = 0;  // from 10^6 up to 10^7 - 1
+  int power = 0;             // of ten, of the first digit
 };
 
-// The first count (1 to 19) significant digits of x's exact value, rounded
-// half away from zero.
-DecimalDigits roundedDigits(double x, int count);
+// For significand (not 0) times 2 to the power exponent, as a Single's parts
+// give it (significand below 2^24, exponent from -149 to 104).
+SevenDigits sevenDigits(std::uint32_t significand, int exponent);
 
 }  // namespace ditdahs

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/binary_number.h"
 #include "common/dos_name.h"
 
 namespace ditdahs {
@@ -14,8 +15,8 @@ struct RunSettings {
   std::string userName;     // upper case, no trailing blanks; " VIP " in front for a VIP
   std::string speedText;    // words per minute, as typed
   std::string toneText;     // hertz, as typed
-  double speed = 0;         // the number speedText reads as
-  double tone = 0;          // the number toneText reads as
+  Double speed;             // the number speedText reads as
+  Double tone;              // the number toneText reads as
   bool vipFound = false;
 };
 

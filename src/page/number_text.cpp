@@ -1,51 +1,49 @@
 #include "page/number_text.h"
 
-#include <bit>
-#include <cstdint>
-#include <limits>
-
 #include "common/exact_decimal.h"
 
 namespace ditdahs {
-namespace {
 
-constexpr int kDigits = 7;
+std::string numberText(Single x) {
+  if (x.isNan()) return " NAN";
+  char text[16];  // the longest is -1.234567E-45
+  int size = 0;
+  text[size++] = x.negative() && !x.isZero() ? '-' : ' ';
+  if (!x.isFinite()) return std::string(text, 1) + "INF";
+  if (x.isZero()) return " 0";
 
-}  // namespace
-
-std::string numberText(float x) {
-  if (x != x) return " NAN";
-  const bool negative = std::bit_cast<std::uint32_t>(x) >> 31 != 0;
-  std::string text = negative && x != 0 ? "-" : " ";
-  const float magnitude = negative ? -x : x;
-  if (magnitude > std::numeric_limits<float>::max()) return text + "INF";
-  if (x == 0) return text + "0";
-
-  // Seven digits of the single's exact value, a half rounded up.
-  const DecimalDigits exact = roundedDigits(magnitude, kDigits);
-  std::string digits(exact.digits, static_cast<std::size_t>(exact.count));
-  const int power = exact.power;  // of the first digit
-  digits.erase(digits.find_last_not_of('0') + 1);
-
-  const int count = static_cast<int>(digits.size());
-  const int last = power - count + 1;  // the power of ten of the last digit
-  if (last < -kDigits || last > kDigits || last + count > kDigits) {
-    text += digits[0];
-    if (count > 1) text.append(".").append(digits, 1);
-    const int size = power < 0 ? -power : power;
-    text += power < 0 ? "E-" : "E+";
-    if (size >= 100) text += static_cast<char>('0' + size / 100);
-    text += static_cast<char>('0' + size / 10 % 10);
-    text += static_cast<char>('0' + size % 10);
-    return text;
+  // Seven digits of the Single's exact value, trailing zeros dropped.
+  const SevenDigits exact = sevenDigits(x.significand(), x.exponent());
+  char digits[7];
+  for (std::uint32_t i = 7, rest = exact.digits; i > 0; rest /= 10) {
+    digits[--i] = static_cast<char>('0' + rest % 10);
   }
-  if (last >= 0) return text + digits + std::string(static_cast<std::size_t>(last), '0');
-  const int whole = count + last;  // digits before the point
-  if (whole > 0) {
-    return text + digits.substr(0, static_cast<std::size_t>(whole)) + "." +
-           digits.substr(static_cast<std::size_t>(whole));
+  int count = 7;
+  while (digits[count - 1] == '0') --count;
+  const int power = exact.power;       // of the first digit
+  const int last = power - count + 1;  // of the last digit
+
+  if (last < -7 || last > 7 || last + count > 7) {
+    text[size++] = digits[0];
+    if (count > 1) text[size++] = '.';
+    for (int i = 1; i < count; ++i) text[size++] = digits[i];
+    text[size++] = 'E';
+    text[size++] = power < 0 ? '-' : '+';
+    const int magnitude = power < 0 ? -power : power;
+    if (magnitude >= 100) text[size++] = static_cast<char>('0' + magnitude / 100);
+    text[size++] = static_cast<char>('0' + magnitude / 10 % 10);
+    text[size++] = static_cast<char>('0' + magnitude % 10);
+  } else {
+    // Fixed: from the first digit, or from the units, to the last digit or
+    // the units, with a point before the tenths; 0 where no digit stands.
+    auto digitAt = [&](int place) {
+      return place <= power && place >= last ? digits[power - place] : '0';
+    };
+    for (int place = power; place >= 0; --place) text[size++] = digitAt(place);
+    if (last < 0) text[size++] = '.';
+    for (int place = -1; place >= last; --place) text[size++] = digitAt(place);
   }
-  return text + "." + std::string(static_cast<std::size_t>(-whole), '0') + digits;
+  return std::string(text, static_cast<std::size_t>(size));
 }
 
 }  // namespace ditdahs

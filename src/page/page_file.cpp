@@ -16,13 +16,14 @@ constexpr std::size_t kPageBuffer = 512;
 // The lines of the three elements at one timing, made once for the page.
 struct ElementLines {
   explicit ElementLines(const PageTiming& timing) {
-    const std::string tone = "TONE" + numberText(timing.toneHz);
+    const std::string tone = numberText(timing.toneHz);
     const std::string dot = numberText(timing.dotLength);
-    const std::string dots = numberText(roundToSingle(timing.dotLength * 3.0f));
-    const std::string wait = "WAIT" + dot + std::string(kLineEnd);
-    shortElement = tone + dot + std::string(kLineEnd) + wait;
-    longElement = tone + dots + std::string(kLineEnd) + wait;
-    longPause = "WAIT" + dots + std::string(kLineEnd);
+    const std::string dots = numberText(timing.dotLength.times(3));
+    shortElement.append("TONE").append(tone).append(dot).append(kLineEnd);
+    shortElement.append("WAIT").append(dot).append(kLineEnd);
+    longElement.append("TONE").append(tone).append(dots).append(kLineEnd);
+    longElement.append("WAIT").append(dot).append(kLineEnd);
+    longPause.append("WAIT").append(dots).append(kLineEnd);
   }
 
   const std::string& of(char element) const {

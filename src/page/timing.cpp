@@ -1,20 +1,35 @@
 #include "page/timing.h"
 
-namespace ditdahs {
+#include <cstdint>
 
-PageTiming computeDotLength(double speed, double tone) {
+namespace ditdahs {
+namespace {
+
+// floor(x * 100), the product taken exactly, as a Single.
+Single floorOfHundredfold(Single x) {
+  if (!x.isFinite()) return x;
+  // The product is the significand's times 100, below 2^31, with x's exponent.
+  const std::uint32_t product = x.significand() * 100;
+  if (x.exponent() >= 0) return Single::nearest(x.negative(), product, x.exponent());
+  const int fractionBits = -x.exponent();
+  std::uint32_t whole = fractionBits < 32 ? product >> fractionBits : 0;
+  const bool fraction =
+      fractionBits < 32 ? (product & ((std::uint32_t{1} << fractionBits) - 1)) != 0 : product != 0;
+  if (x.negative() && fraction) ++whole;  // down, to the larger magnitude
+  return Single::nearest(x.negative(), whole, 0);
+}
+
+}  // namespace
+
+PageTiming computeDotLength(Double speed, Double tone) {
+  constexpr Single kSixty = Single::whole(60);
+  constexpr Single kForty = Single::whole(40);
   PageTiming timing;
-  timing.toneHz = roundToSingle(tone);
-  timing.wordsPerMinute = roundToSingle(speed);
-  const float secondsPerDot = roundToSingle(60.0f / timing.wordsPerMinute);
-  const float perElement = roundToSingle(secondsPerDot / 40.0f);
-  // A single times 100 is exact in double precision, so only the cut to a
-  // whole number rounds; the product is positive and small for every speed
-  // the settings let through.
-  const double hundredths = static_cast<double>(perElement) * 100.0;
-  timing.dotLength = hundredths >= 0 && hundredths < 2147483647.0
-                         ? roundToSingle(static_cast<double>(static_cast<long>(hundredths)))
-                         : roundToSingle(hundredths);
+  timing.toneHz = tone.toSingle();
+  timing.wordsPerMinute = speed.toSingle();
+  const Single a = kSixty / timing.wordsPerMinute;
+  const Single b = a / kForty;
+  timing.dotLength = floorOfHundredfold(b);
   return timing;
 }
 

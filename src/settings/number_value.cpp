@@ -1,7 +1,7 @@
 #include "settings/number_value.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "common/exact_decimal.h"
@@ -11,7 +11,7 @@ namespace ditdahs {
 namespace {
 
 constexpr std::size_t kSignificantDigits = 19;
-constexpr std::int64_t kExponentCap = 100'000'000;  // far beyond any double
+constexpr std::int64_t kExponentCap = 100'000'000;  // far beyond any Double
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -26,11 +26,20 @@ int digitIn(char c, int radix) {
 
 // What the type mark, if any, is checked against.
 struct NumberShape {
-  double value = 0;
   bool point = false;
   bool exponent = false;
   int decimals = 0;
+  // A whole number exactly, as its sign and magnitude. One of more than 19
+  // digits, whose later digits are dropped, gets a magnitude beyond every
+  // mark's range.
+  bool negative = false;
+  std::uint64_t magnitude = 0;
 };
+
+// Whether a whole number lies within -(largest + 1) to largest.
+bool withinSigned(const NumberShape& shape, std::uint64_t largest) {
+  return shape.magnitude <= (shape.negative ? largest + 1 : largest);
+}
 
 void checkTypeMark(std::string_view text, std::size_t at, const NumberShape& shape) {
   if (at >= text.size()) return;
@@ -38,10 +47,10 @@ void checkTypeMark(std::string_view text, std::size_t at, const NumberShape& sha
   bool accepted = true;
   switch (text[at]) {
     case '%':
-      accepted = whole && shape.value >= -32768 && shape.value <= 32767;
+      accepted = whole && withinSigned(shape, INT16_MAX);
       break;
     case '&':
-      accepted = whole && shape.value >= INT32_MIN && shape.value <= INT32_MAX;
+      accepted = whole && withinSigned(shape, INT32_MAX);
       break;
     case '@':
       accepted = !shape.exponent && shape.decimals <= 4;
@@ -52,7 +61,7 @@ void checkTypeMark(std::string_view text, std::size_t at, const NumberShape& sha
   if (!accepted) failRun("Type mismatch");
 }
 
-double radixValue(std::string_view text, std::size_t i) {
+Double radixValue(std::string_view text, std::size_t i) {
   ++i;  // the ampersand
   int radix = 8;
   if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
@@ -75,20 +84,21 @@ double radixValue(std::string_view text, std::size_t i) {
                                                : static_cast<std::int32_t>(magnitude);
   if (negative) value = -value;
   NumberShape shape;
-  shape.value = static_cast<double>(value);
+  shape.negative = value < 0;
+  shape.magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
   checkTypeMark(text, i, shape);
-  return shape.value;
+  const Double number = decimalToDouble(shape.magnitude, 0);
+  return shape.negative ? number.negated() : number;
 }
 
-double decimalValue(std::string_view text, std::size_t i) {
+Double decimalValue(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   auto skipBlanks = [&] {
     while (i < n && isBlank(text[i])) ++i;
   };
   NumberShape shape;
-  bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
+    shape.negative = text[i] == '-';
     ++i;
   }
   std::string digits;      // significant digits kept
@@ -116,7 +126,7 @@ double decimalValue(std::string_view text, std::size_t i) {
     }
     ++i;
   }
-  if (!anyDigit) return 0;
+  if (!anyDigit) return Double();
   std::int64_t exponent = 0;
   if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     shape.exponent = true;
@@ -135,20 +145,22 @@ double decimalValue(std::string_view text, std::size_t i) {
     }
     if (negativeExponent) exponent = -exponent;
   }
+  Double value;
   if (!digits.empty()) {
     std::uint64_t whole = 0;
     for (const char digit : digits) whole = whole * 10 + static_cast<unsigned>(digit - '0');
-    shape.value = decimalToDouble(whole, scale + exponent);
-    if (shape.value > std::numeric_limits<double>::max()) failRun("Overflow");
-    if (negative) shape.value = -shape.value;
+    shape.magnitude = scale == 0 ? whole : UINT64_MAX;  // else digits dropped, or a point
+    value = decimalToDouble(whole, scale + exponent);
+    if (!value.isFinite()) failRun("Overflow");
+    if (shape.negative) value = value.negated();
   }
   checkTypeMark(text, i, shape);
-  return shape.value;
+  return value;
 }
 
 }  // namespace
 
-double numberValue(std::string_view text) {
+Double numberValue(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;
   if (i < text.size() && text[i] == '&') return radixValue(text, i);

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "common/binary_number.h"
+
 namespace ditdahs {
 
 // The number that text begins with; 0 when it begins with none. Blanks, tabs,
@@ -13,8 +15,9 @@ namespace ditdahs {
 // 0 to 65535 read as a signed 16-bit number, more as a signed 32-bit one.
 // A type mark may follow: ! and # always, % for a whole 16-bit number, & for a
 // whole 32-bit one, @ for at most four decimals and no exponent.
-// Throws RunFailure for a number beyond the double range, a radix number
-// beyond 32 bits, or a type mark whose condition is not met.
-double numberValue(std::string_view text);
+// The decimal form is rounded to the nearest Double, a tie to the even one.
+// Fails the run through failRun for a number beyond the largest Double, a
+// radix number beyond 32 bits, or a type mark whose condition is not met.
+Double numberValue(std::string_view text);
 
 }  // namespace ditdahs

@@ -12,17 +12,24 @@ namespace {
 // on a long command line that would grow with the square of its length.
 constexpr std::size_t kMinimumValueLimit = 4096;
 
+// The speeds (words per minute) and tones (hertz) the options take.
+constexpr Double kSlowest = Double::whole(5);
+constexpr Double kFastest = Double::whole(50);
+constexpr Double kLowest = Double::whole(45);
+constexpr Double kHighest = Double::whole(4050);
+
 // A number option as it is kept: its text and the number that reads as.
 struct NumberOption {
   std::string text;
-  double value = 0;
+  Double value;
 };
 
 // The option's value when its number lies within [low, high], else fallback.
-NumberOption inRangeOr(std::string value, double low, double high, std::string_view fallback) {
-  const double number = numberValue(value);
+NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
+                       std::string_view fallback) {
+  const Double number = numberValue(value);
   NumberOption option{std::move(value), number};
-  if (option.value < low || option.value > high) {
+  if (!option.value.within(low, high)) {
     option.text = fallback;
     option.value = numberValue(fallback);
   }
@@ -91,7 +98,7 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Reading Speed: "));
   OptionValue speed = scanOption(tail, "/S=", "-S=");
   if (!speed.found) speed.value = "15";
-  const NumberOption wordsPerMinute = inRangeOr(speed.value, 5, 50, "15");
+  const NumberOption wordsPerMinute = inRangeOr(speed.value, kSlowest, kFastest, "15");
   settings.speedText = wordsPerMinute.text;
   settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
@@ -99,7 +106,7 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Reading Tone: "));
   OptionValue tone = scanOption(tail, "/P=", "-P=");
   if (!tone.found) tone.value = "500";
-  const NumberOption hertz = inRangeOr(tone.value, 45, 4050, "2000");
+  const NumberOption hertz = inRangeOr(tone.value, kLowest, kHighest, "2000");
   settings.toneText = hertz.text;
   settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");

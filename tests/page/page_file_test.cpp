@@ -4,6 +4,7 @@
 
 #include "host/memory/memory_host.h"
 #include "support/expected_page.h"
+#include "support/floating.h"
 #include "support/pages.h"
 
 namespace ditdahs {
@@ -20,7 +21,9 @@ class WriteElements : public ::testing::TestWithParam<Elements> {};
 
 TEST_P(WriteElements, DotsDashesAndPauses) {
   std::string page;
-  writeElements(page, GetParam().elements, computeDotLength(GetParam().speed, GetParam().tone));
+  writeElements(
+      page, GetParam().elements,
+      computeDotLength(testing::doubleOf(GetParam().speed), testing::doubleOf(GetParam().tone)));
   EXPECT_EQ(page, GetParam().lines);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/host.h"
 #include "support/failing.h"
+#include "support/floating.h"
 
 namespace ditdahs {
 namespace {
@@ -16,7 +17,8 @@ struct Reading {
 class NumberValueReads : public ::testing::TestWithParam<Reading> {};
 
 TEST_P(NumberValueReads, TheNumberTheTextBeginsWith) {
-  EXPECT_EQ(numberValue(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+  EXPECT_EQ(numberValue(GetParam().text).bits(), testing::doubleOf(GetParam().value).bits())
+      << '"' << GetParam().text << "\" should read as " << GetParam().value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,13 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Reading{"12345678901234567891", 12345678901234567890.0},
                       Reading{"0.00000000000000000000012345", 1.2345e-22}));
 
-INSTANTIATE_TEST_SUITE_P(TypeMarks, NumberValueReads,
-                         ::testing::Values(Reading{"12!", 12}, Reading{"12#", 12},
-                                           Reading{"1.5!", 1.5}, Reading{"12%", 12},
-                                           Reading{"12 %", 12}, Reading{"-32768%", -32768},
-                                           Reading{"32767%", 32767}, Reading{"70000&", 70000},
-                                           Reading{"-2147483648&", -2147483648.0},
-                                           Reading{"1.2345@", 1.2345}, Reading{"20$", 20}));
+INSTANTIATE_TEST_SUITE_P(
+    TypeMarks, NumberValueReads,
+    ::testing::Values(Reading{"12!", 12}, Reading{"12#", 12}, Reading{"1.5!", 1.5},
+                      Reading{"12%", 12}, Reading{"12 %", 12}, Reading{"-32768%", -32768},
+                      Reading{"32767%", 32767}, Reading{"70000&", 70000},
+                      Reading{"-2147483648&", -2147483648.0}, Reading{"1.2345@", 1.2345},
+                      Reading{"20$", 20}, Reading{"-0%", 0}, Reading{"00032767%", 32767},
+                      Reading{"2147483647&", 2147483647}, Reading{"-0.5", -0.5}));
 
 INSTANTIATE_TEST_SUITE_P(
     Radix, NumberValueReads,
@@ -63,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(OverflowAndMarks, NumberValueFails,
                          ::testing::Values("1E400", "-1E309", "99999999999999999999E300", "12.5%",
                                            "12.%", "1E2%", "40000%", "-32769%", "3000000000&",
                                            "1.5&", "1.23456@", "1E2@", "12.5 %", "&HFFFFF%",
-                                           "&H100000000", "&O77777777777"));
+                                           "&H100000000", "&O77777777777", "-2147483649&",
+                                           "2147483648&", "99999999999999999999%", "32768%",
+                                           "&H-80000000&"));
 
 }  // namespace
 }  // namespace ditdahs

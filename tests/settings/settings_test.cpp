@@ -5,6 +5,7 @@
 #include "host/memory/memory_host.h"
 #include "settings/number_value.h"
 #include "support/failing.h"
+#include "support/floating.h"
 
 namespace ditdahs {
 namespace {
@@ -28,8 +29,8 @@ TEST_P(ReadSettingsTest, TakesTheOptionsOrTheirDefaults) {
   EXPECT_EQ(settings.speedText, GetParam().speed);
   EXPECT_EQ(settings.toneText, GetParam().tone);
   // The numbers the page is timed by are those the kept texts read as.
-  EXPECT_EQ(settings.speed, numberValue(GetParam().speed));
-  EXPECT_EQ(settings.tone, numberValue(GetParam().tone));
+  EXPECT_EQ(settings.speed.bits(), numberValue(GetParam().speed).bits());
+  EXPECT_EQ(settings.tone.bits(), numberValue(GetParam().tone).bits());
   EXPECT_EQ(host.output,
             " \xFE Reading RA Environment: Not found.  Using /BBS/\r\n"
             " \xFE Reading Username: " +
@@ -63,6 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         Options{{"/P=/S=20"}, "UNKNOWN", "20", "2000"}, Options{{"/P=45"}, "UNKNOWN", "15", "45"},
         Options{{"/P=4050"}, "UNKNOWN", "15", "4050"},
         Options{{"/P=&HFA"}, "UNKNOWN", "15", "&HFA"},
+        // The ranges hold to the last bit: numbers just beyond 5, 50, 45 and
+        // 4050 are out; a text whose number rounds to the bound is in.
+        Options{{"/S=4.999999999999999"}, "UNKNOWN", "15", "500"},
+        Options{{"/S=4.9999999999999999"}, "UNKNOWN", "4.9999999999999999", "500"},
+        Options{{"/S=50.00000000000001"}, "UNKNOWN", "15", "500"},
+        Options{{"/S=-5"}, "UNKNOWN", "15", "500"}, Options{{"/S=-0"}, "UNKNOWN", "15", "500"},
+        Options{{"/P=44.99999999999999"}, "UNKNOWN", "15", "2000"},
+        Options{{"/P=4050.000000000001"}, "UNKNOWN", "15", "2000"},
+        Options{{"/P=-45"}, "UNKNOWN", "15", "2000"},
         Options{{"/P=800", "/X=1"}, "UNKNOWN", "15", "800"}));
 
 TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
@@ -74,8 +84,8 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   EXPECT_EQ(settings.speedText, "20");
   EXPECT_EQ(settings.toneText, "800");
   EXPECT_EQ(settings.commandTail, "/S=20  /P=800 ");
-  EXPECT_EQ(settings.speed, 20);
-  EXPECT_EQ(settings.tone, 800);
+  EXPECT_EQ(settings.speed.bits(), testing::doubleOf(20).bits());
+  EXPECT_EQ(settings.tone.bits(), testing::doubleOf(800).bits());
 }
 
 TEST(ReadSettings, NumbersThatCannotBeReadFail) {
