@@ -1,15 +1,19 @@
 # The compiler and linker flags of every build, in one place: warnings for
 # all, Debian's hardening for the hosted programs, the sanitizers and
-# libFuzzer on request, and the DOS build's real-mode code for a 386.
+# libFuzzer on request, and the DOS build's real-mode code for any 386.
 add_compile_options(-Wall -Wextra -Wpedantic)
 
 if(DITDAHS_DOS)
-  # One segment of 16-bit code for a 386: no exceptions, no RTTI, sized
-  # small, and each function and object in a section of its own so that the
-  # linker keeps only what is used. The build types add nothing of their own.
+  # One segment of 16-bit code that runs on any 386: no exceptions, no RTTI,
+  # no floating-point instruction (the compiler turns any floating-point
+  # operation into a call of a routine that the DOS runtime does not have, so
+  # a stray float fails to link), sized small, and each function and object
+  # in a section of its own so that the linker keeps only what is used. The
+  # build types add nothing of their own.
   foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
     set(CMAKE_CXX_FLAGS_${config} "")
   endforeach()
+  add_compile_options("SHELL:-Xclang -target-feature -Xclang +soft-float")
   add_compile_options(-march=i386 -ffreestanding -fno-exceptions
                       -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
                       -fno-stack-protector -fno-pic -fno-jump-tables -Oz -ffunction-sections

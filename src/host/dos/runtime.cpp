@@ -204,28 +204,12 @@ ditdahsStartOn386:
     subl %edi, %ecx
     xorl %eax, %eax
     rep stosb
-    fninit                   # a coprocessor clears its status word; without one it stays
-    movw $0x5A5A, ditdahsCoprocessor
-    fnstsw ditdahsCoprocessor
-    cmpb $0, ditdahsCoprocessor
-    je 2f
-    movw $ditdahsNoCoprocessor, %dx
-    jmp .Lstop
-2:
-    fldcw ditdahsControlWord # double precision, so that doubles round as on other systems
     calll ditdahsStart
     .section .rodata
 ditdahsOld:
     .ascii "DITDAHS.COM needs a 386 processor or later.\r\n$"
 ditdahsNoMemory:
     .ascii "DITDAHS.COM needs 64 KB of free memory.\r\n$"
-ditdahsNoCoprocessor:
-    .ascii "DITDAHS.COM needs a math coprocessor.\r\n$"
-ditdahsControlWord:
-    .word 0x027F
-    .data
-ditdahsCoprocessor:
-    .word 0
     .text
 )");
 
