@@ -272,25 +272,12 @@ std::size_t strlen(const char* text) {
 
 void abort() { ditdahs::failRun("Internal error"); }
 
-// What the compiler calls for 64-bit shifts and division
-// (host/dos/wide_arithmetic.h).
+// What the compiler calls for a 64-bit left shift and division
+// (host/dos/wide_arithmetic.h); it needs no other 64-bit helper here.
 std::uint64_t __ashldi3(std::uint64_t value, int count) {
   return ditdahs::dos::shiftLeftWide(value, count);
 }
-std::uint64_t __lshrdi3(std::uint64_t value, int count) {
-  return ditdahs::dos::shiftRightWide(value, count);
-}
-std::uint64_t __udivmoddi4(std::uint64_t a, std::uint64_t b, std::uint64_t* remainder) {
-  return ditdahs::dos::divideWide(a, b, remainder);
-}
-std::uint64_t __udivdi3(std::uint64_t a, std::uint64_t b) {
-  return ditdahs::dos::divideWide(a, b, nullptr);
-}
-std::uint64_t __umoddi3(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t remainder = 0;
-  ditdahs::dos::divideWide(a, b, &remainder);
-  return remainder;
-}
+std::uint64_t __udivdi3(std::uint64_t a, std::uint64_t b) { return ditdahs::dos::divideWide(a, b); }
 
 // The C++ ABI.
 void* __dso_handle = nullptr;

@@ -23,17 +23,10 @@ std::uint64_t shiftLeftWide(std::uint64_t value, int count) {
   return join({h.low << count, (h.high << count) | (h.low >> (32 - count))});
 }
 
-std::uint64_t shiftRightWide(std::uint64_t value, int count) {
-  const Halves h = split(value);
-  if (count >= 32) return join({h.high >> (count - 32), 0});
-  if (count == 0) return value;
-  return join({(h.low >> count) | (h.high << (32 - count)), h.high >> count});
-}
-
 // By shifts and subtractions: the divisor is lined up under the dividend's
 // highest bit, then taken away wherever it goes, one bit of the quotient at
 // a time.
-std::uint64_t divideWide(std::uint64_t dividend, std::uint64_t divisor, std::uint64_t* remainder) {
+std::uint64_t divideWide(std::uint64_t dividend, std::uint64_t divisor) {
   if (divisor == 0) failRun("Division by zero");
   std::uint64_t quotient = 0;
   int shift = 0;
@@ -49,7 +42,6 @@ std::uint64_t divideWide(std::uint64_t dividend, std::uint64_t divisor, std::uin
     }
     divisor >>= 1;
   }
-  if (remainder != nullptr) *remainder = dividend;
   return quotient;
 }
 

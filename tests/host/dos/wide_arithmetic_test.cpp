@@ -48,29 +48,22 @@ TEST(WideArithmetic, ShiftsByEveryCount) {
   for (const std::uint64_t value : values()) {
     for (int count = 0; count < 64; ++count) {
       EXPECT_EQ(shiftLeftWide(value, count), value << count) << value << " << " << count;
-      EXPECT_EQ(shiftRightWide(value, count), value >> count) << value << " >> " << count;
     }
   }
 }
 
-TEST(WideArithmetic, QuotientAndRemainder) {
+TEST(WideArithmetic, Quotients) {
   const std::vector<std::uint64_t> all = values();
   for (const std::uint64_t dividend : all) {
     for (const std::uint64_t divisor : all) {
       if (divisor == 0) continue;
-      std::uint64_t remainder = ~dividend;
-      EXPECT_EQ(divideWide(dividend, divisor, &remainder), dividend / divisor)
-          << dividend << " / " << divisor;
-      EXPECT_EQ(remainder, dividend % divisor) << dividend << " % " << divisor;
-      EXPECT_EQ(divideWide(dividend, divisor, nullptr), dividend / divisor);
+      EXPECT_EQ(divideWide(dividend, divisor), dividend / divisor) << dividend << " / " << divisor;
     }
   }
 }
 
 TEST(WideArithmetic, DivisionByZeroFailsTheRun) {
-  std::uint64_t remainder = 5;
-  EXPECT_EQ(testing::failureOf([&] { divideWide(12, 0, &remainder); }), "Division by zero");
-  EXPECT_EQ(remainder, 5u);
+  EXPECT_EQ(testing::failureOf([&] { divideWide(12, 0); }), "Division by zero");
 }
 
 }  // namespace
