@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "support/binary.h"
@@ -68,14 +69,26 @@ TEST(Terminal, DrawsTheReportAsGlyphs) {
   EXPECT_EQ(run.screen.find('\xFE'), std::string::npos);  // no raw code page 437 bytes
 }
 
-TEST(Terminal, EscapeSequencesInANameAreDrawnNotObeyed) {
+TEST(Terminal, EscapeSequencesAndBellsInANameAreDrawnNotObeyed) {
   const testing::ScratchFolder folder;
-  const auto run = runOnTerminal(folder.path().string(), {"/N=\x1B[2J\x1B]0;OWNED\x1B\\RED\x01"});
+  const auto run =
+      runOnTerminal(folder.path().string(), {"/N=\x1B[2J\x1B]0;OWNED\x1B\\RED\x01\a\a"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find("Reading Username: ←[2J←]0;OWNED←\\RED☺"), std::string::npos)
+  EXPECT_NE(run.screen.find("Reading Username: ←[2J←]0;OWNED←\\RED☺••"), std::string::npos)
       << run.screen;
-  // The only escape sequence the terminal receives is the program's own clear.
+  // The only escape sequence the terminal receives is the program's own
+  // clear, and no bell rings.
   EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\x1B'), 2);
+  EXPECT_EQ(run.screen.find('\a'), std::string::npos);
+}
+
+TEST(Terminal, AFailureRingsTheBellOnce) {
+  const testing::ScratchFolder folder;
+  std::filesystem::create_directory(folder / "PAGE.RA");
+  const auto run = runOnTerminal(folder.path().string(), {"/N=\a"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\a'), 1);
+  EXPECT_NE(run.screen.find("UNKNOWN ERROR!"), std::string::npos);
 }
 
 TEST(Terminal, OneThatCannotTakeTheClearIsNotCleared) {
