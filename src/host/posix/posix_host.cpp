@@ -129,14 +129,13 @@ bool PosixHost::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool PosixHost::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 void PosixHost::clearScreen() {
-  // A terminal that cannot take the escape sequence is left as it is.
+  // Only the terminal the report is drawn on: a report redirected to a file
+  // leaves the screen as it is. So does a terminal that cannot take the
+  // escape sequence.
+  if (!outputIsTerminal()) return;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
-  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;
-  static constexpr char kClear[] = "\x1b[H\x1b[2J";
-  writeAll(tty, std::string_view(kClear, sizeof kClear - 1));
-  ::close(tty);
+  writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J");
 }
 
 // The terminal speaks UTF-8: each byte goes out as the character that a DOS

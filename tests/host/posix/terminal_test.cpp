@@ -101,5 +101,29 @@ TEST(Terminal, OneThatCannotTakeTheClearIsNotCleared) {
   }
 }
 
+// Under script(1), which records what reaches its terminal: a report
+// redirected to a file leaves the screen as it is; on the terminal it is
+// cleared first.
+TEST(Terminal, ARedirectedReportDoesNotClearTheScreen) {
+  const std::string script = testing::programOnPath("script");
+  if (script.empty()) GTEST_SKIP() << "needs script, of util-linux";
+  const testing::ScratchFolder folder;
+  for (const bool redirected : {true, false}) {
+    SCOPED_TRACE(redirected ? "redirected" : "on the terminal");
+    const std::string command =
+        "TERM=xterm '" DITDAHS_BINARY "' /N=SOS" + std::string(redirected ? " > report.txt" : "");
+    testing::BinaryOptions options;
+    options.program = script;
+    options.arguments = {"-q", "-e", "-c", command, (folder / "typescript").string()};
+    options.environment = {"PATH=/usr/bin:/bin"};
+    ASSERT_EQ(testing::runBinary(folder.path(), options).status, 0);
+    const std::string screen = folder.read("typescript");
+    EXPECT_EQ(screen.find("\x1B[H\x1B[2J") == std::string::npos, redirected) << screen;
+    if (redirected) {
+      EXPECT_NE(folder.read("report.txt").find("Done!"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ditdahs
