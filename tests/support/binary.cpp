@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,9 +33,11 @@ void ScratchFolder::write(const std::string& name, const std::string& bytes) con
 
 std::string ScratchFolder::read(const std::string& name) const { return readFile(path_ / name); }
 
-std::vector<std::string> ScratchFolder::names() const {
+std::vector<std::string> ScratchFolder::names() const { return namesIn(path_); }
+
+std::vector<std::string> ScratchFolder::namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -58,6 +61,21 @@ std::string programOnPath(const std::string& name) {
   }
   return {};
 }
+
+namespace {
+
+// chdir(2) to a folder of any depth: one name at a time where the whole path
+// is too long for the system.
+bool changeFolder(const std::filesystem::path& folder) {
+  if (::chdir(folder.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  for (const auto& name : folder) {
+    if (::chdir(name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options) {
   const ScratchFolder outputFolder;
@@ -98,7 +116,7 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
       ::close(1);
       ::close(2);
     }
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    if (!changeFolder(folder)) ::_exit(126);
     if (options.fileSizeLimit) {
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

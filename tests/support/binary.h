@@ -25,6 +25,7 @@ class ScratchFolder {
   std::string read(const std::string& name) const;
   // The names in the folder, sorted.
   std::vector<std::string> names() const;
+  static std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path path_;
@@ -62,8 +63,8 @@ struct BinaryOptions {
   std::optional<std::pair<int, std::function<bool()>>> signalWhen;  // signal, condition
 };
 
-// Runs the program in folder with no terminal, standard input from /dev/null
-// and standard output to a file.
+// Runs the program in folder (of any depth) with no terminal, standard input
+// from /dev/null and standard output to a file.
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options);
 
 std::string readFile(const std::filesystem::path& path);

@@ -1,6 +1,5 @@
 #include "host/posix/posix_host.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -19,6 +18,7 @@
 #include "host/posix/cp437.h"
 #include "host/posix/posix_replacement.h"
 #include "host/posix/posix_support.h"
+#include "host/posix/posix_walk.h"
 
 namespace ditdahs {
 namespace {
@@ -26,20 +26,9 @@ namespace {
 using posix::baseName;
 using posix::Descriptor;
 using posix::failWithErrno;
-using posix::systemReason;
+using posix::WalkEnd;
 
 constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
-
-// "/" followed by the first count names joined with "/".
-std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
-  if (count == 0) return "/";
-  std::string path;
-  for (std::size_t i = 0; i < count; ++i) {
-    path += '/';
-    path += names[i];
-  }
-  return path;
-}
 
 // Writes what the descriptor takes; the rest is dropped.
 void writeAll(int fd, std::string_view bytes) {
@@ -49,28 +38,6 @@ void writeAll(int fd, std::string_view bytes) {
     if (put <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-}
-
-// The entry of directory that matches name ignoring ASCII case; the lowest in
-// byte order when several do, so that the choice never depends on the order in
-// which the directory lists them. A directory that cannot be listed says why
-// in problem.
-std::optional<std::string> entryIgnoringCase(const std::string& directory, std::string_view name,
-                                             std::string& problem) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR) problem = systemReason("Cannot search", directory);
-    return std::nullopt;
-  }
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view candidate(entry->d_name);
-    if (sameIgnoringAsciiCase(candidate, name) && (!best || candidate < *best)) {
-      best = std::string(candidate);
-    }
-  }
-  ::closedir(dir);
-  return best;
 }
 
 class PosixInputFile : public InputFile {
@@ -222,64 +189,55 @@ DosName PosixHost::currentDirectory() {
 std::vector<std::string> PosixHost::namesOf(const DosName& name) {
   if (name.drive() != '\0') failRun("No drive letters on this system: " + name.shown());
   std::vector<std::string> names = name.from(currentDirectory()).names();
-  std::size_t length = 0;
   for (const auto& each : names) {
     if (each.size() > NAME_MAX) failRun("A name too long for this system in " + name.shown());
-    length += each.size() + 1;
   }
-  if (length >= PATH_MAX) failRun("A path too long for this system: " + name.shown());
   return names;
 }
 
-std::string PosixHost::resolve(const DosName& name, std::string& problem) {
-  std::vector<std::string> names = namesOf(name);
-  // Exact names first; otherwise the entry that matches ignoring case. Once a
-  // component is missing the rest are taken as given.
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string parent = joinPath(names, i);
-    const std::string exact = joinPath(names, i + 1);
-    struct stat info {};
-    if (::lstat(exact.c_str(), &info) == 0) continue;
-    if (errno != ENOENT && errno != ENOTDIR) {
-      problem = systemReason("Cannot search for", exact);
-      break;
-    }
-    auto match = entryIgnoringCase(parent, names[i], problem);
-    if (!match) break;
-    names[i] = *match;
-  }
-  return joinPath(names, names.size());
+posix::WalkEnd PosixHost::walk(const DosName& name) {
+  return posix::walkNames(namesOf(name), true, posix::Spelling::dos);
 }
 
 SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
+  const posix::WalkEnd end = walk(name);
   SearchOutcome outcome;
-  outcome.path = HostPath(resolve(name, outcome.problem));
-  const std::string& path = outcome.path.text();
-  if (!outcome.problem.empty() || baseName(path).starts_with('.')) return outcome;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    // Absent, or a link to nowhere: simply not there.
-    if (errno != ENOENT && errno != ENOTDIR) outcome.problem = systemReason("Cannot reach", path);
-    return outcome;
+  outcome.path = HostPath(end.found);
+  if (end.outcome == WalkEnd::Outcome::refused) {
+    outcome.problem = end.problem;
+  } else if (end.outcome == WalkEnd::Outcome::reached) {
+    // Absent, or a link to nowhere, is simply not there; nor is a hidden file.
+    outcome.found = S_ISREG(end.info.st_mode) && !baseName(end.found).starts_with('.');
   }
-  outcome.found = S_ISREG(info.st_mode);
   return outcome;
 }
 
 HostPath PosixHost::hostPathOf(const DosName& name) {
-  std::string problem;  // a part that cannot be looked at fails when it is used
-  return HostPath(resolve(name, problem));
+  // A part that cannot be looked at fails when the path is used.
+  return HostPath(walk(name).found);
 }
 
-std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& hostPath) {
-  const std::string& path = hostPath.text();
-  // Non-blocking, so that a name swapped for a FIFO cannot hang the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) failWithErrno("Cannot open", path);
-  auto file = std::make_unique<PosixInputFile>(fd, path);
+std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
+  const posix::WalkEnd end = posix::walkPath(path.text());
+  if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
+  if (end.outcome != WalkEnd::Outcome::reached) {
+    errno = end.error;
+    failWithErrno("Cannot open", end.shown);
+  }
+  if (!S_ISREG(end.info.st_mode)) {
+    failRun("Not an ordinary file: " + end.shown + " (" + posix::kindOf(end.info.st_mode) + ")");
+  }
+  // The file reached, and no other: non-blocking, so that one swapped for a
+  // FIFO meanwhile cannot hang the run.
+  const int fd = posix::openAt(end.folder.fd(), end.name.c_str(),
+                               O_RDONLY | O_NOCTTY | O_NONBLOCK | (end.jumped ? 0 : O_NOFOLLOW));
+  if (fd < 0 && errno != ELOOP) failWithErrno("Cannot open", end.shown);
+  auto file = fd >= 0 ? std::make_unique<PosixInputFile>(fd, end.shown) : nullptr;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    failRun("Not an ordinary file: " + path);
+  if (!file || ::fstat(fd, &info) != 0 || info.st_dev != end.info.st_dev ||
+      info.st_ino != end.info.st_ino) {
+    // A link or another file put in its place meanwhile.
+    failRun("Cannot open " + end.shown + ": it changed while it was being opened");
   }
   return file;
 }

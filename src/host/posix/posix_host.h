@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "host/posix/posix_walk.h"
 
 namespace ditdahs {
 
@@ -49,11 +50,10 @@ class PosixHost : public Host {
 
  private:
   // The names of name from the root; fails for a name this system cannot
-  // have: one with a drive letter, or too long.
+  // have: one with a drive letter, or one too long.
   std::vector<std::string> namesOf(const DosName& name);
-  // The host path of name, and in problem why a part of it could not be
-  // looked at.
-  std::string resolve(const DosName& name, std::string& problem);
+  // The walk to what name stands for, its names found the DOS way.
+  posix::WalkEnd walk(const DosName& name);
 
   std::vector<std::string> arguments_;
   mode_t umask_;
