@@ -102,11 +102,12 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::setsid();  // no controlling terminal, so nothing clears a screen
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = options.outputToClosedPipe
-                        ? pipeEnds[1]
-                        : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out =
+        options.outputToClosedPipe
+            ? pipeEnds[1]
+            : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0) {
       ::_exit(126);
@@ -116,6 +117,8 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
       ::close(1);
       ::close(2);
     }
+    for (const int fd : options.closedDescriptors) ::close(fd);
+    if (!options.changedRoot.empty() && ::chroot(options.changedRoot.c_str()) != 0) ::_exit(126);
     if (!changeFolder(folder)) ::_exit(126);
     if (options.fileSizeLimit) {
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};

@@ -54,7 +54,11 @@ struct BinaryOptions {
   std::string outputPath;  // standard output goes here when set (/dev/full ...)
   bool outputToClosedPipe = false;
   bool closeStandardDescriptors = false;  // 0, 1 and 2 closed
-  std::vector<std::string> wrapper;       // a command the program runs under (strace ...)
+  std::vector<int> closedDescriptors;     // these closed, of 0, 1 and 2
+  // The root the program runs in (chroot), when set: program and folder are
+  // paths inside it.
+  std::filesystem::path changedRoot;
+  std::vector<std::string> wrapper;  // a command the program runs under (strace ...)
   std::optional<RunAs> user;
   // Sent to the program this long after it starts, when set.
   std::optional<std::pair<int, int>> signalAfterMilliseconds;  // signal, delay

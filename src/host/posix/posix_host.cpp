@@ -77,8 +77,11 @@ class PosixInputFile : public InputFile {
 void openMissingStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor: this one.
-    const int opened = ::open("/dev/null", O_RDWR);
+    // The lowest free descriptor: this one. Where there is no /dev/null (a
+    // chroot without /dev), a descriptor of the root as a place only keeps
+    // the number: nothing can be written to it or read from it.
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0) opened = ::open("/", O_PATH);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
 }

@@ -13,8 +13,9 @@
 
 namespace ditdahs {
 
-// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no
-// file the program opens can take the place of standard output or error.
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed (or, where
+// there is none, a descriptor nothing can be written to), so that they stay
+// taken; every file the host opens is kept above them besides.
 void openMissingStandardDescriptors();
 
 class PosixHost : public Host {
