@@ -124,6 +124,10 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+    }
     if (options.user) {
       if (::setgroups(options.user->groups.size(), options.user->groups.data()) != 0 ||
           ::setgid(options.user->gid) != 0 || ::setuid(options.user->uid) != 0) {

@@ -53,8 +53,9 @@ struct BinaryOptions {
   std::optional<rlim_t> fileSizeLimit;
   std::string outputPath;  // standard output goes here when set (/dev/full ...)
   bool outputToClosedPipe = false;
-  bool closeStandardDescriptors = false;  // 0, 1 and 2 closed
-  std::vector<int> closedDescriptors;     // these closed, of 0, 1 and 2
+  bool closeStandardDescriptors = false;       // 0, 1 and 2 closed
+  std::vector<int> closedDescriptors;          // these closed, of 0, 1 and 2
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(2): resource, limit
   // The root the program runs in (chroot), when set: program and folder are
   // paths inside it.
   std::filesystem::path changedRoot;

@@ -1,6 +1,7 @@
 #include "host/posix/posix_host.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <new>
 
 #include "common/arguments.h"
 #include "common/failure.h"
@@ -38,6 +41,32 @@ void writeAll(int fd, std::string_view bytes) {
     if (put <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+}
+
+// Where a fault while the stack is reserved finds what to say: at the bottom
+// of the alternate stack it is handled on.
+struct StackNote {
+  const char* program;
+  int status;
+};
+
+void writeNotEnoughMemory(const char* program) {
+  for (const char* part : {program, ": Not enough memory\n"}) writeAll(STDERR_FILENO, part);
+}
+
+void onStackFault(int) {
+  stack_t alternate{};
+  ::sigaltstack(nullptr, &alternate);
+  const auto* note = static_cast<const StackNote*>(alternate.ss_sp);
+  writeNotEnoughMemory(note->program);
+  ::_exit(note->status);
+}
+
+// The lowest byte of a frame this large: the stack grows to take it in at
+// once, its pages are filled in only as they are used.
+[[gnu::noinline]] void touchStack() {
+  [[maybe_unused]] volatile char room[128 * 1024];
+  room[0] = 0;
 }
 
 class PosixInputFile : public InputFile {
@@ -84,6 +113,53 @@ void openMissingStandardDescriptors() {
     if (opened < 0) opened = ::open("/", O_PATH);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
+}
+
+void endOutsideTheReport(const char* program, int status) noexcept {
+  const char* cause = "An unexpected failure";
+  const std::exception_ptr current = std::current_exception();  // keeps it while it is named
+  if (current) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      cause = "Not enough memory";
+    } catch (const std::exception& failure) {
+      cause = failure.what();
+    } catch (...) {
+    }
+  } else if (void* room = std::malloc(256)) {
+    std::free(room);
+  } else {
+    cause = "Not enough memory";  // so little that not even the failure could be thrown
+  }
+  for (const char* part : {program, ": ", cause, "\n"}) writeAll(STDERR_FILENO, part);
+  ::_exit(status);
+}
+
+void reserveStack(const char* program, int status) {
+  constexpr std::size_t kAlternate = 64 * 1024;
+  void* memory =
+      ::mmap(nullptr, kAlternate, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    writeNotEnoughMemory(program);
+    ::_exit(status);
+  }
+  new (memory) StackNote{program, status};
+  stack_t alternate{};
+  alternate.ss_sp = memory;
+  alternate.ss_size = kAlternate;
+  stack_t savedStack{};
+  ::sigaltstack(&alternate, &savedStack);
+  struct sigaction fault {};
+  fault.sa_handler = onStackFault;
+  fault.sa_flags = SA_ONSTACK;
+  sigemptyset(&fault.sa_mask);
+  struct sigaction savedFault {};
+  ::sigaction(SIGSEGV, &fault, &savedFault);
+  touchStack();
+  ::sigaction(SIGSEGV, &savedFault, nullptr);
+  ::sigaltstack(&savedStack, nullptr);
+  ::munmap(memory, kAlternate);
 }
 
 PosixHost::PosixHost(int argc, char** argv) : umask_(::umask(0)) {

@@ -18,6 +18,19 @@ namespace ditdahs {
 // taken; every file the host opens is kept above them besides.
 void openMissingStandardDescriptors();
 
+// The last resort of a program on this system, for a failure outside all its
+// own handling: memory that runs out while the host is made, anything thrown
+// that nothing caught, also when it reached std::terminate. Writes one line to
+// standard error, the program's name and the cause, taking no memory to do
+// so, and ends the process with status at once: no abort, so no core file.
+[[noreturn]] void endOutsideTheReport(const char* program, int status) noexcept;
+
+// Grows the stack now by more than a run needs of it, while there is room: a
+// stack that has to grow later, under an address-space limit, cannot, and the
+// run would end in a fault. Where even now it cannot, ends the process with
+// status and the line "program: Not enough memory", as endOutsideTheReport.
+void reserveStack(const char* program, int status);
+
 class PosixHost : public Host {
  public:
   // Opens the missing standard descriptors first.
