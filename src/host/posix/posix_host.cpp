@@ -84,16 +84,14 @@ class PosixInputFile : public InputFile {
   void close() override { file_.close(); }
 
   // One file: the same device and the same inode, every link on the way
-  // followed.
+  // followed as walkPath follows it.
   bool sameFileAs(const HostPath& path) override {
     struct stat open {};
-    struct stat named {};
     if (::fstat(file_.fd(), &open) != 0) failWithErrno("Cannot look at", file_.path());
-    if (::stat(path.text().c_str(), &named) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return false;  // nothing there
-      failWithErrno("Cannot look at", path.text());
-    }
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    const posix::WalkEnd end = posix::walkPath(path.text());
+    if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
+    if (end.outcome != WalkEnd::Outcome::reached) return false;  // nothing there
+    return end.info.st_dev == open.st_dev && end.info.st_ino == open.st_ino;
   }
 
  private:
