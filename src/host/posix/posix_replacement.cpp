@@ -123,10 +123,10 @@ class Lock {
 // FIFO: for reading, else (a file this user may only write) for writing,
 // which changes nothing.
 int openExisting(int folder, const std::string& name) {
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | kFlags);
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  const int fd = openAt(folder, name.c_str(), O_RDONLY | kFlags);
   if (fd >= 0 || errno != EACCES) return fd;
-  return ::openat(folder, name.c_str(), O_WRONLY | kFlags);
+  return openAt(folder, name.c_str(), O_WRONLY | kFlags);
 }
 
 // Removes the temporary pages of page that runs killed outright (by SIGKILL
@@ -140,7 +140,7 @@ void removeLeftovers(const Descriptor& folder, const std::string& page) {
   struct stat folderInfo {};
   if (::fstat(folder.fd(), &folderInfo) != 0) return;
   std::vector<std::string> found;
-  const int listing = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listing = openAt(folder.fd(), ".", O_RDONLY | O_DIRECTORY);
   if (listing < 0) return;
   DIR* dir = ::fdopendir(listing);
   if (dir == nullptr) {
@@ -195,7 +195,7 @@ class TemporaryFile {
   bool createUnnamed(mode_t mode) {
 #ifdef O_TMPFILE
     std::string shown = shown_;
-    const int fd = ::openat(folder_.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd = openAt(folder_.fd(), ".", O_TMPFILE | O_WRONLY, mode);
     if (fd < 0) return false;
     file_.reset(fd, std::move(shown));
     char link[64];
@@ -218,8 +218,8 @@ class TemporaryFile {
     for (unsigned attempt = 0;; ++attempt) {
       std::string name = temporaryName(page_, attempt);
       std::string shown = shown_;
-      const int fd = ::openat(folder_.fd(), name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      const int fd =
+          openAt(folder_.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
       if (fd >= 0) {
         // Nothing between the file's creation and these can fail.
         name_ = std::move(name);
