@@ -56,10 +56,11 @@ void Report::clearScreen() {
   if (terminal_) column_ = 1;
 }
 
-// Every byte is drawn as its glyph, so nothing a caller typed can reach the
-// terminal as a control byte; the bell beeps and a tab moves to the next column
-// of the form 8k + 1. A glyph that would fall into column 81 starts the next
-// line.
+// Every byte is drawn as its glyph, the bell (07h) too, as the BIOS draws it,
+// so nothing a caller typed can reach the terminal as a control byte or ring
+// the sysop's bell; only the program's own bell() rings. A tab moves to the
+// next column of the form 8k + 1. A glyph that would fall into column 81
+// starts the next line.
 void Report::drawOnTerminal(std::string_view text) {
   std::string glyphs;
   auto flush = [&] {
@@ -76,10 +77,7 @@ void Report::drawOnTerminal(std::string_view text) {
     ++column_;
   };
   for (const char c : text) {
-    if (c == '\a') {
-      flush();
-      host_.bell();
-    } else if (c == '\t') {
+    if (c == '\t') {
       const std::size_t blanks = 8 - (column_ - 1) % 8;
       for (std::size_t i = 0; i < blanks; ++i) put(' ');
     } else {

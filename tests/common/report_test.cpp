@@ -58,15 +58,23 @@ TEST(Report, RedirectedColumnsCountFromTheLastLineEnd) {
   EXPECT_EQ(host.output, std::string(200, 'a') + "\r\nb\r\n");
 }
 
-TEST(Report, TheTerminalDrawsEveryByteButTheBellAsAGlyph) {
-  MemoryHost host;
+// A terminal that tells the program's own bell from a drawn 07h glyph.
+struct RingingHost : MemoryHost {
+  void bell() override { ++rings; }
+  int rings = 0;
+};
+
+TEST(Report, TheTerminalDrawsEveryByteAsAGlyphTheBellToo) {
+  RingingHost host;
   host.terminalOutput = true;
   Report report(host);
   report.reportLine(std::string(" \xFE \xCC\xCD\x10\x1B[31m\x01\x07\r\n\x7F\xFF\x00", 18));
+  EXPECT_EQ(host.rings, 0);  // a caller's bell byte rings nothing
   report.bell();
+  EXPECT_EQ(host.rings, 1);  // the program's own does
   EXPECT_EQ(host.screen,
             (std::vector<std::string>{
-                std::string(" \xFE \xCC\xCD\x10\x1B[31m\x01\a\r\n\x7F\xFF\x00", 18), "\a"}));
+                std::string(" \xFE \xCC\xCD\x10\x1B[31m\x01\x07\r\n\x7F\xFF\x00", 18), ""}));
   EXPECT_EQ(host.output, "");
 }
 
@@ -91,13 +99,14 @@ TEST(Report, ALongTextWrapsOnTheTerminal) {
                                                    std::string(10, 'a'), ""}));
 }
 
-TEST(Report, TabsMoveToTheNextEighthColumnAndTheBellTakesNone) {
-  MemoryHost host;
+TEST(Report, TabsMoveToTheNextEighthColumnAndTheBellGlyphTakesOne) {
+  RingingHost host;
   host.terminalOutput = true;
   Report report(host);
   report.reportText("ab\tc\a\t");
-  EXPECT_EQ(host.screen[0], "ab" + std::string(6, ' ') + "c\a" + std::string(7, ' '));
+  EXPECT_EQ(host.screen[0], "ab" + std::string(6, ' ') + "c\a" + std::string(6, ' '));
   EXPECT_EQ(report.column(), 17u);
+  EXPECT_EQ(host.rings, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,9 +33,11 @@ void ScratchFolder::write(const std::string& name, const std::string& bytes) con
 
 std::string ScratchFolder::read(const std::string& name) const { return readFile(path_ / name); }
 
-std::vector<std::string> ScratchFolder::names() const {
+std::vector<std::string> ScratchFolder::names() const { return namesIn(path_); }
+
+std::vector<std::string> ScratchFolder::namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -58,6 +61,21 @@ std::string programOnPath(const std::string& name) {
   }
   return {};
 }
+
+namespace {
+
+// chdir(2) to a folder of any depth: one name at a time where the whole path
+// is too long for the system.
+bool changeFolder(const std::filesystem::path& folder) {
+  if (::chdir(folder.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  for (const auto& name : folder) {
+    if (::chdir(name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options) {
   const ScratchFolder outputFolder;
@@ -84,11 +102,12 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::setsid();  // no controlling terminal, so nothing clears a screen
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = options.outputToClosedPipe
-                        ? pipeEnds[1]
-                        : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out =
+        options.outputToClosedPipe
+            ? pipeEnds[1]
+            : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0) {
       ::_exit(126);
@@ -98,10 +117,16 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
       ::close(1);
       ::close(2);
     }
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    for (const int fd : options.closedDescriptors) ::close(fd);
+    if (!options.changedRoot.empty() && ::chroot(options.changedRoot.c_str()) != 0) ::_exit(126);
+    if (!changeFolder(folder)) ::_exit(126);
     if (options.fileSizeLimit) {
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) ::_exit(126);
     }
     if (options.user) {
       if (::setgroups(options.user->groups.size(), options.user->groups.data()) != 0 ||

@@ -25,6 +25,7 @@ class ScratchFolder {
   std::string read(const std::string& name) const;
   // The names in the folder, sorted.
   std::vector<std::string> names() const;
+  static std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path path_;
@@ -52,8 +53,13 @@ struct BinaryOptions {
   std::optional<rlim_t> fileSizeLimit;
   std::string outputPath;  // standard output goes here when set (/dev/full ...)
   bool outputToClosedPipe = false;
-  bool closeStandardDescriptors = false;  // 0, 1 and 2 closed
-  std::vector<std::string> wrapper;       // a command the program runs under (strace ...)
+  bool closeStandardDescriptors = false;       // 0, 1 and 2 closed
+  std::vector<int> closedDescriptors;          // these closed, of 0, 1 and 2
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(2): resource, limit
+  // The root the program runs in (chroot), when set: program and folder are
+  // paths inside it.
+  std::filesystem::path changedRoot;
+  std::vector<std::string> wrapper;  // a command the program runs under (strace ...)
   std::optional<RunAs> user;
   // Sent to the program this long after it starts, when set.
   std::optional<std::pair<int, int>> signalAfterMilliseconds;  // signal, delay
@@ -62,8 +68,8 @@ struct BinaryOptions {
   std::optional<std::pair<int, std::function<bool()>>> signalWhen;  // signal, condition
 };
 
-// Runs the program in folder with no terminal, standard input from /dev/null
-// and standard output to a file.
+// Runs the program in folder (of any depth) with no terminal, standard input
+// from /dev/null and standard output to a file.
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options);
 
 std::string readFile(const std::filesystem::path& path);

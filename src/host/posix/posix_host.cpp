@@ -1,7 +1,7 @@
 #include "host/posix/posix_host.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <new>
 
 #include "common/arguments.h"
 #include "common/failure.h"
@@ -19,6 +21,7 @@
 #include "host/posix/cp437.h"
 #include "host/posix/posix_replacement.h"
 #include "host/posix/posix_support.h"
+#include "host/posix/posix_walk.h"
 
 namespace ditdahs {
 namespace {
@@ -26,20 +29,9 @@ namespace {
 using posix::baseName;
 using posix::Descriptor;
 using posix::failWithErrno;
-using posix::systemReason;
+using posix::WalkEnd;
 
 constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
-
-// "/" followed by the first count names joined with "/".
-std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
-  if (count == 0) return "/";
-  std::string path;
-  for (std::size_t i = 0; i < count; ++i) {
-    path += '/';
-    path += names[i];
-  }
-  return path;
-}
 
 // Writes what the descriptor takes; the rest is dropped.
 void writeAll(int fd, std::string_view bytes) {
@@ -51,26 +43,30 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
-// The entry of directory that matches name ignoring ASCII case; the lowest in
-// byte order when several do, so that the choice never depends on the order in
-// which the directory lists them. A directory that cannot be listed says why
-// in problem.
-std::optional<std::string> entryIgnoringCase(const std::string& directory, std::string_view name,
-                                             std::string& problem) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR) problem = systemReason("Cannot search", directory);
-    return std::nullopt;
-  }
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view candidate(entry->d_name);
-    if (sameIgnoringAsciiCase(candidate, name) && (!best || candidate < *best)) {
-      best = std::string(candidate);
-    }
-  }
-  ::closedir(dir);
-  return best;
+// Where a fault while the stack is reserved finds what to say: at the bottom
+// of the alternate stack it is handled on.
+struct StackNote {
+  const char* program;
+  int status;
+};
+
+void writeNotEnoughMemory(const char* program) {
+  for (const char* part : {program, ": Not enough memory\n"}) writeAll(STDERR_FILENO, part);
+}
+
+void onStackFault(int) {
+  stack_t alternate{};
+  ::sigaltstack(nullptr, &alternate);
+  const auto* note = static_cast<const StackNote*>(alternate.ss_sp);
+  writeNotEnoughMemory(note->program);
+  ::_exit(note->status);
+}
+
+// The lowest byte of a frame this large: the stack grows to take it in at
+// once, its pages are filled in only as they are used.
+[[gnu::noinline]] void touchStack() {
+  [[maybe_unused]] volatile char room[128 * 1024];
+  room[0] = 0;
 }
 
 class PosixInputFile : public InputFile {
@@ -88,16 +84,14 @@ class PosixInputFile : public InputFile {
   void close() override { file_.close(); }
 
   // One file: the same device and the same inode, every link on the way
-  // followed.
+  // followed as walkPath follows it.
   bool sameFileAs(const HostPath& path) override {
     struct stat open {};
-    struct stat named {};
     if (::fstat(file_.fd(), &open) != 0) failWithErrno("Cannot look at", file_.path());
-    if (::stat(path.text().c_str(), &named) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return false;  // nothing there
-      failWithErrno("Cannot look at", path.text());
-    }
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    const posix::WalkEnd end = posix::walkPath(path.text());
+    if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
+    if (end.outcome != WalkEnd::Outcome::reached) return false;  // nothing there
+    return end.info.st_dev == open.st_dev && end.info.st_ino == open.st_ino;
   }
 
  private:
@@ -110,10 +104,60 @@ class PosixInputFile : public InputFile {
 void openMissingStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor: this one.
-    const int opened = ::open("/dev/null", O_RDWR);
+    // The lowest free descriptor: this one. Where there is no /dev/null (a
+    // chroot without /dev), a descriptor of the root as a place only keeps
+    // the number: nothing can be written to it or read from it.
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0) opened = ::open("/", O_PATH);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
+}
+
+void endOutsideTheReport(const char* program, int status) noexcept {
+  const char* cause = "An unexpected failure";
+  const std::exception_ptr current = std::current_exception();  // keeps it while it is named
+  if (current) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      cause = "Not enough memory";
+    } catch (const std::exception& failure) {
+      cause = failure.what();
+    } catch (...) {
+    }
+  } else if (void* room = std::malloc(256)) {
+    std::free(room);
+  } else {
+    cause = "Not enough memory";  // so little that not even the failure could be thrown
+  }
+  for (const char* part : {program, ": ", cause, "\n"}) writeAll(STDERR_FILENO, part);
+  ::_exit(status);
+}
+
+void reserveStack(const char* program, int status) {
+  constexpr std::size_t kAlternate = 64 * 1024;
+  void* memory =
+      ::mmap(nullptr, kAlternate, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    writeNotEnoughMemory(program);
+    ::_exit(status);
+  }
+  new (memory) StackNote{program, status};
+  stack_t alternate{};
+  alternate.ss_sp = memory;
+  alternate.ss_size = kAlternate;
+  stack_t savedStack{};
+  ::sigaltstack(&alternate, &savedStack);
+  struct sigaction fault {};
+  fault.sa_handler = onStackFault;
+  fault.sa_flags = SA_ONSTACK;
+  sigemptyset(&fault.sa_mask);
+  struct sigaction savedFault {};
+  ::sigaction(SIGSEGV, &fault, &savedFault);
+  touchStack();
+  ::sigaction(SIGSEGV, &savedFault, nullptr);
+  ::sigaltstack(&savedStack, nullptr);
+  ::munmap(memory, kAlternate);
 }
 
 PosixHost::PosixHost(int argc, char** argv) : umask_(::umask(0)) {
@@ -129,14 +173,13 @@ bool PosixHost::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool PosixHost::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 void PosixHost::clearScreen() {
-  // A terminal that cannot take the escape sequence is left as it is.
+  // Only the terminal the report is drawn on: a report redirected to a file
+  // leaves the screen as it is. So does a terminal that cannot take the
+  // escape sequence.
+  if (!outputIsTerminal()) return;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
-  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;
-  static constexpr char kClear[] = "\x1b[H\x1b[2J";
-  writeAll(tty, std::string_view(kClear, sizeof kClear - 1));
-  ::close(tty);
+  writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J");
 }
 
 // The terminal speaks UTF-8: each byte goes out as the character that a DOS
@@ -223,64 +266,55 @@ DosName PosixHost::currentDirectory() {
 std::vector<std::string> PosixHost::namesOf(const DosName& name) {
   if (name.drive() != '\0') failRun("No drive letters on this system: " + name.shown());
   std::vector<std::string> names = name.from(currentDirectory()).names();
-  std::size_t length = 0;
   for (const auto& each : names) {
     if (each.size() > NAME_MAX) failRun("A name too long for this system in " + name.shown());
-    length += each.size() + 1;
   }
-  if (length >= PATH_MAX) failRun("A path too long for this system: " + name.shown());
   return names;
 }
 
-std::string PosixHost::resolve(const DosName& name, std::string& problem) {
-  std::vector<std::string> names = namesOf(name);
-  // Exact names first; otherwise the entry that matches ignoring case. Once a
-  // component is missing the rest are taken as given.
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string parent = joinPath(names, i);
-    const std::string exact = joinPath(names, i + 1);
-    struct stat info {};
-    if (::lstat(exact.c_str(), &info) == 0) continue;
-    if (errno != ENOENT && errno != ENOTDIR) {
-      problem = systemReason("Cannot search for", exact);
-      break;
-    }
-    auto match = entryIgnoringCase(parent, names[i], problem);
-    if (!match) break;
-    names[i] = *match;
-  }
-  return joinPath(names, names.size());
+posix::WalkEnd PosixHost::walk(const DosName& name) {
+  return posix::walkNames(namesOf(name), true, posix::Spelling::dos);
 }
 
 SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
+  const posix::WalkEnd end = walk(name);
   SearchOutcome outcome;
-  outcome.path = HostPath(resolve(name, outcome.problem));
-  const std::string& path = outcome.path.text();
-  if (!outcome.problem.empty() || baseName(path).starts_with('.')) return outcome;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    // Absent, or a link to nowhere: simply not there.
-    if (errno != ENOENT && errno != ENOTDIR) outcome.problem = systemReason("Cannot reach", path);
-    return outcome;
+  outcome.path = HostPath(end.found);
+  if (end.outcome == WalkEnd::Outcome::refused) {
+    outcome.problem = end.problem;
+  } else if (end.outcome == WalkEnd::Outcome::reached) {
+    // Absent, or a link to nowhere, is simply not there; nor is a hidden file.
+    outcome.found = S_ISREG(end.info.st_mode) && !baseName(end.found).starts_with('.');
   }
-  outcome.found = S_ISREG(info.st_mode);
   return outcome;
 }
 
 HostPath PosixHost::hostPathOf(const DosName& name) {
-  std::string problem;  // a part that cannot be looked at fails when it is used
-  return HostPath(resolve(name, problem));
+  // A part that cannot be looked at fails when the path is used.
+  return HostPath(walk(name).found);
 }
 
-std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& hostPath) {
-  const std::string& path = hostPath.text();
-  // Non-blocking, so that a name swapped for a FIFO cannot hang the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) failWithErrno("Cannot open", path);
-  auto file = std::make_unique<PosixInputFile>(fd, path);
+std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
+  const posix::WalkEnd end = posix::walkPath(path.text());
+  if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
+  if (end.outcome != WalkEnd::Outcome::reached) {
+    errno = end.error;
+    failWithErrno("Cannot open", end.shown);
+  }
+  if (!S_ISREG(end.info.st_mode)) {
+    failRun("Not an ordinary file: " + end.shown + " (" + posix::kindOf(end.info.st_mode) + ")");
+  }
+  // The file reached, and no other: non-blocking, so that one swapped for a
+  // FIFO meanwhile cannot hang the run.
+  const int fd = posix::openAt(end.folder.fd(), end.name.c_str(),
+                               O_RDONLY | O_NOCTTY | O_NONBLOCK | (end.jumped ? 0 : O_NOFOLLOW));
+  if (fd < 0 && errno != ELOOP) failWithErrno("Cannot open", end.shown);
+  auto file = fd >= 0 ? std::make_unique<PosixInputFile>(fd, end.shown) : nullptr;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    failRun("Not an ordinary file: " + path);
+  if (!file || ::fstat(fd, &info) != 0 || info.st_dev != end.info.st_dev ||
+      info.st_ino != end.info.st_ino) {
+    // A link or another file put in its place meanwhile.
+    failRun("Cannot open " + end.shown + ": it changed while it was being opened");
   }
   return file;
 }

@@ -9,12 +9,27 @@
 #include <vector>
 
 #include "common/host.h"
+#include "host/posix/posix_walk.h"
 
 namespace ditdahs {
 
-// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no
-// file the program opens can take the place of standard output or error.
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed (or, where
+// there is none, a descriptor nothing can be written to), so that they stay
+// taken; every file the host opens is kept above them besides.
 void openMissingStandardDescriptors();
+
+// The last resort of a program on this system, for a failure outside all its
+// own handling: memory that runs out while the host is made, anything thrown
+// that nothing caught, also when it reached std::terminate. Writes one line to
+// standard error, the program's name and the cause, taking no memory to do
+// so, and ends the process with status at once: no abort, so no core file.
+[[noreturn]] void endOutsideTheReport(const char* program, int status) noexcept;
+
+// Grows the stack now by more than a run needs of it, while there is room: a
+// stack that has to grow later, under an address-space limit, cannot, and the
+// run would end in a fault. Where even now it cannot, ends the process with
+// status and the line "program: Not enough memory", as endOutsideTheReport.
+void reserveStack(const char* program, int status);
 
 class PosixHost : public Host {
  public:
@@ -49,11 +64,10 @@ class PosixHost : public Host {
 
  private:
   // The names of name from the root; fails for a name this system cannot
-  // have: one with a drive letter, or too long.
+  // have: one with a drive letter, or one too long.
   std::vector<std::string> namesOf(const DosName& name);
-  // The host path of name, and in problem why a part of it could not be
-  // looked at.
-  std::string resolve(const DosName& name, std::string& problem);
+  // The walk to what name stands for, its names found the DOS way.
+  posix::WalkEnd walk(const DosName& name);
 
   std::vector<std::string> arguments_;
   mode_t umask_;

@@ -19,6 +19,7 @@
 
 #include "common/failure.h"
 #include "host/posix/posix_support.h"
+#include "host/posix/posix_walk.h"
 
 namespace ditdahs::posix {
 namespace {
@@ -122,10 +123,10 @@ class Lock {
 // FIFO: for reading, else (a file this user may only write) for writing,
 // which changes nothing.
 int openExisting(int folder, const std::string& name) {
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | kFlags);
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  const int fd = openAt(folder, name.c_str(), O_RDONLY | kFlags);
   if (fd >= 0 || errno != EACCES) return fd;
-  return ::openat(folder, name.c_str(), O_WRONLY | kFlags);
+  return openAt(folder, name.c_str(), O_WRONLY | kFlags);
 }
 
 // Removes the temporary pages of page that runs killed outright (by SIGKILL
@@ -139,7 +140,7 @@ void removeLeftovers(const Descriptor& folder, const std::string& page) {
   struct stat folderInfo {};
   if (::fstat(folder.fd(), &folderInfo) != 0) return;
   std::vector<std::string> found;
-  const int listing = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listing = openAt(folder.fd(), ".", O_RDONLY | O_DIRECTORY);
   if (listing < 0) return;
   DIR* dir = ::fdopendir(listing);
   if (dir == nullptr) {
@@ -194,13 +195,14 @@ class TemporaryFile {
   bool createUnnamed(mode_t mode) {
 #ifdef O_TMPFILE
     std::string shown = shown_;
-    const int fd = ::openat(folder_.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd = openAt(folder_.fd(), ".", O_TMPFILE | O_WRONLY, mode);
     if (fd < 0) return false;
     file_.reset(fd, std::move(shown));
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
-    if (::readlink(link, target, sizeof target) >= 0) {
+    // (A folder deeper than PATH_MAX has no path to show there, but is there.)
+    if (::readlink(link, target, sizeof target) >= 0 || errno == ENAMETOOLONG) {
       lockFile();
       return true;
     }
@@ -216,8 +218,8 @@ class TemporaryFile {
     for (unsigned attempt = 0;; ++attempt) {
       std::string name = temporaryName(page_, attempt);
       std::string shown = shown_;
-      const int fd = ::openat(folder_.fd(), name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      const int fd =
+          openAt(folder_.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
       if (fd >= 0) {
         // Nothing between the file's creation and these can fail.
         name_ = std::move(name);
@@ -417,7 +419,7 @@ constexpr std::size_t kGathered = 64 * 1024;
 
 class PosixReplacementFile : public ReplacementFile {
  public:
-  PosixReplacementFile(const std::string& path, mode_t umask);
+  PosixReplacementFile(PlaceOfFile place, mode_t umask);
   PosixReplacementFile(const PosixReplacementFile&) = delete;
   PosixReplacementFile& operator=(const PosixReplacementFile&) = delete;
 
@@ -440,24 +442,12 @@ class PosixReplacementFile : public ReplacementFile {
   std::string pending_;  // written, not yet handed to the system
 };
 
-PosixReplacementFile::PosixReplacementFile(const std::string& path, mode_t umask)
-    : path_(path), name_(baseName(path)), file_(folder_, name_, path) {
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) {
-    existed_ = true;
-    if (!S_ISREG(old.st_mode)) failRun("Not an ordinary file: " + path);
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) failRun("Read-only: " + path);
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-      failWithErrno("Cannot write", path);
-    }
-  } else if (errno != ENOENT) {
-    failWithErrno("Cannot reach", path);
-  }
-  const std::string folder = directoryName(path);
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) failWithErrno("Cannot open the folder", folder);
-  folder_.reset(folderFd, folder);
-
+PosixReplacementFile::PosixReplacementFile(PlaceOfFile place, mode_t umask)
+    : path_(std::move(place.path)),
+      name_(std::move(place.name)),
+      existed_(place.exists),
+      folder_(std::move(place.folder)),
+      file_(folder_, name_, path_) {
   removeLeftovers(folder_, name_);
   Descriptor oldPage;
   if (existed_) {
@@ -540,32 +530,34 @@ void PosixReplacementFile::commit() {
 
 }  // namespace
 
-std::string followLinks(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0;; ++hops) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0) {
-      if (errno == ENOENT) return current;  // created where the last link points
-      failWithErrno("Cannot reach", current);
-    }
-    if (!S_ISLNK(info.st_mode)) return current;
-    if (hops == 40) {
-      errno = ELOOP;
-      failWithErrno("Cannot reach", path);
-    }
-    const std::string folder = directoryName(current);
-    struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0) failWithErrno("Cannot reach", folder);
-    if (sharedFolder(folderInfo) && info.st_uid != ::geteuid() &&
-        info.st_uid != folderInfo.st_uid) {
-      failRun("Not following " + current + ": a link that another user made in a shared folder");
-    }
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), target, sizeof target - 1);
-    if (length < 0) failWithErrno("Cannot read the link", current);
-    const std::string_view to(target, static_cast<std::size_t>(length));
-    current = to.starts_with('/') ? std::string(to) : folder + "/" + std::string(to);
+PlaceOfFile followLinks(const std::string& path) {
+  const WalkEnd end = walkPath(path);
+  if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
+  if (end.outcome == WalkEnd::Outcome::noFolder) {
+    errno = end.error;
+    failWithErrno("Cannot reach", end.shown);
   }
+  PlaceOfFile place;
+  place.path = end.shown;
+  if (end.outcome == WalkEnd::Outcome::reached) {
+    if (!S_ISREG(end.info.st_mode)) {
+      failRun("Not an ordinary file: " + end.shown + " (" + kindOf(end.info.st_mode) + ")");
+    }
+    if (end.jumped) {
+      failRun("Not replacing " + end.shown + ": a link to an open file, not to a name in a folder");
+    }
+    if ((end.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) failRun("Read-only: " + end.shown);
+    if (::faccessat(end.folder.fd(), end.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      failWithErrno("Cannot write", end.shown);
+    }
+    place.exists = true;
+  }
+  const std::string folder = directoryName(end.shown);
+  place.folder.reset(openAt(end.folder.fd(), ".", O_RDONLY | O_DIRECTORY), folder);
+  if (place.folder.fd() < 0) failWithErrno("Cannot open the folder", folder);
+  place.name = end.name;
+  return place;
 }
 
 std::unique_ptr<ReplacementFile> replacePosixFile(const std::string& path, mode_t umask) {

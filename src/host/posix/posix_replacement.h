@@ -8,15 +8,26 @@
 #include <string>
 
 #include "common/host.h"
+#include "host/posix/posix_support.h"
 
 namespace ditdahs::posix {
 
+// Where the new contents of a file go.
+struct PlaceOfFile {
+  Descriptor folder;    // the folder, open for reading so that it can be flushed
+  std::string name;     // the file's name in it, never a link
+  std::string path;     // the file's path, links resolved, for messages
+  bool exists = false;  // an old file is there
+};
+
 // The file that writing to path would reach: path itself, or where the
-// symbolic link of that name points (also when nothing is there yet). A link
-// in a sticky, world-writable folder is followed only when it belongs to this
-// user or to the folder's owner, as the kernel's fs.protected_symlinks has it;
-// any other is a failure.
-std::string followLinks(const std::string& path);
+// symbolic links on the way point (also when nothing is there yet), each
+// followed by the rule of walkPath: a link in a sticky, world-writable folder
+// only when it belongs to this user or to the folder's owner. Fails for any
+// other link and for a file that may not be replaced: one that is not an
+// ordinary file, a read-only one (no write permission for anyone, which
+// counts for root too), one this user may not write.
+PlaceOfFile followLinks(const std::string& path);
 
 // Checks that the file path reaches may be replaced and prepares its new
 // contents: an unnamed file in its folder that takes its name only at the

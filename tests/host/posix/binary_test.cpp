@@ -1,7 +1,12 @@
 // The built program as a sysop runs it: a real folder, a real file system.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <filesystem>
@@ -103,7 +108,7 @@ TEST_F(BinaryTest, ADirectoryNamedPageRaFails) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
   // The report names no cause; standard error does, after it.
   EXPECT_EQ(result.errors,
-            "ditdahs: Not an ordinary file: " + (folder / "PAGE.RA").string() + "\n");
+            "ditdahs: Not an ordinary file: " + (folder / "PAGE.RA").string() + " (a directory)\n");
 }
 
 TEST_F(BinaryTest, AReadOnlyPageFailsAndKeepsItsContents) {
@@ -142,6 +147,162 @@ TEST_F(BinaryTest, AHugeCommandLineEndsNormally) {
   const auto result = run(arguments);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find("Done!"), std::string::npos);
+}
+
+// A folder deeper than PATH_MAX: names of 200 bytes, 25 deep, made and
+// removed one name at a time, as no path to them can be.
+class DeepFolder {
+ public:
+  DeepFolder() : names_(25, std::string(200, 'd')) {
+    int at = ::open(top_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& name : names_) {
+      ::mkdirat(at, name.c_str(), 0755);
+      const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      ::close(at);
+      at = next;
+    }
+    ::close(at);
+  }
+  ~DeepFolder() {
+    const int top = ::open(top_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    removeInside(top);
+    ::close(top);
+  }
+
+  std::filesystem::path path() const {
+    std::filesystem::path path = top_.path();
+    for (const auto& name : names_) path /= name;
+    return path;
+  }
+
+  std::string read(const std::string& name) const {
+    const int fd = open(name, O_RDONLY);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) ::close(fd);
+    return bytes;
+  }
+
+  void write(const std::string& name, std::string_view bytes) const {
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+
+ private:
+  // The file of that name in the deepest folder, reached one name at a time.
+  int open(const std::string& name, int flags) const {
+    int at = ::open(top_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& each : names_) {
+      const int next = ::openat(at, each.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      ::close(at);
+      at = next;
+    }
+    const int fd = ::openat(at, name.c_str(), flags | O_CLOEXEC, 0644);
+    ::close(at);
+    return fd;
+  }
+
+  static void removeInside(int folder) {
+    DIR* dir = ::fdopendir(::dup(folder));
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (inner >= 0) {
+        removeInside(inner);
+        ::close(inner);
+        ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+      } else {
+        ::unlinkat(folder, name.c_str(), 0);
+      }
+    }
+    ::closedir(dir);
+  }
+
+  ScratchFolder top_;
+  std::vector<std::string> names_;
+};
+
+TEST(DeepFolders, ANodeFolderDeeperThanPathMaxGetsItsPage) {
+  const DeepFolder node;
+  ASSERT_GT(node.path().string().size(), std::size_t{PATH_MAX});
+  BinaryOptions options;
+  options.arguments = {"/N=John", "Doe"};
+  auto result = runBinary(node.path(), options);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(node.read("PAGE.RA"), expectedPage("JOHN DOE", "500", 10));
+  // And again over the old page, with the folder's own VIP.CTL.
+  node.write("vip.ctl", "JOHN DOE\r\n");
+  result = runBinary(node.path(), options);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_NE(result.output.find("JOHN DOE: Found!"), std::string::npos);
+  EXPECT_EQ(node.read("PAGE.RA"), expectedPage(" VIP JOHN DOE", "500", 10));
+}
+
+struct OpenFileLink {
+  const char* title;
+  bool toPipe;  // standard output a pipe, else a file
+  std::string cause;
+};
+
+void PrintTo(const OpenFileLink& link, std::ostream* out) { *out << link.title; }
+
+class PageLinkedToStandardOutput : public BinaryTest,
+                                   public ::testing::WithParamInterface<OpenFileLink> {};
+
+// /proc/self/fd/1 stands for the file that is open there, not for a path:
+// the cause names the link and what it leads to.
+TEST_P(PageLinkedToStandardOutput, FailsNamingTheLinkAndWhy) {
+  std::filesystem::create_symlink("/proc/self/fd/1", folder / "PAGE.RA");
+  BinaryOptions options;
+  options.arguments = {"/N=E"};
+  options.outputToClosedPipe = GetParam().toPipe;
+  if (!GetParam().toPipe) options.outputPath = (ra / "report").string();
+  const auto result = runBinary(folder.path(), options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors, "ditdahs: " + GetParam().cause + "\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+  EXPECT_EQ(ra.names(),
+            GetParam().toPipe ? std::vector<std::string>{} : std::vector<std::string>{"report"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PageLinkedToStandardOutput,
+    ::testing::Values(OpenFileLink{"Pipe", true, "Not an ordinary file: /proc/self/fd/1 (a pipe)"},
+                      OpenFileLink{"File", false,
+                                   "Not replacing /proc/self/fd/1: a link to an open file, not "
+                                   "to a name in a folder"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(BinaryTest, AHardLinkedPageGetsANewFileAndTheOtherNameKeepsTheOldPage) {
+  folder.write("PAGE.RA", "the old page\r\n");
+  std::filesystem::create_hard_link(folder / "PAGE.RA", ra / "KEPT.RA");
+  EXPECT_EQ(run({"/N=E"}).status, 0);
+  EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("E", "500", 10));
+  EXPECT_EQ(ra.read("KEPT.RA"), "the old page\r\n");
+}
+
+TEST_F(BinaryTest, APageTheGroupMayWriteInAFolderItMayNotFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  constexpr gid_t kUsers = 100;
+  folder.write("PAGE.RA", "the old page\r\n");
+  ASSERT_EQ(::chown((folder / "PAGE.RA").c_str(), 0, kUsers), 0);
+  ::chmod((folder / "PAGE.RA").c_str(), 0664);
+  ::chmod(folder.path().c_str(), 0755);  // no new file can be made here
+  BinaryOptions options;
+  options.arguments = {"/N=E"};
+  options.user = testing::RunAs{65534, 65534, {kUsers}};
+  const auto result = runBinary(folder.path(), options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find("Permission denied"), std::string::npos) << result.errors;
+  EXPECT_EQ(folder.read("PAGE.RA"), "the old page\r\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
 }
 
 }  // namespace

@@ -132,5 +132,124 @@ TEST_F(VipBinaryTest, AnEntryOfAnyLengthTakesNoMoreMemoryThanTheName) {
   EXPECT_LT(result.peakMemoryKiB, 64 * 1024);
 }
 
+// What stands in a folder under a name that PAGE.RA or VIP.CTL matches.
+enum class Kind { file, folder, fifo, link, othersLink };
+
+struct Spellings {
+  const char* title;
+  // Spelled as PAGE.RA is; for VIP.CTL the same letters are in the same case.
+  std::vector<std::pair<std::string, Kind>> entries;
+  std::string chosen;  // the one taken, "" for none
+};
+
+void PrintTo(const Spellings& spellings, std::ostream* out) { *out << spellings.title; }
+
+// name ("PAGE.RA", "VIP.CTL") with the letter case of each byte of pattern.
+std::string spelled(const std::string& pattern, std::string name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool lower = std::islower(static_cast<unsigned char>(pattern[i])) != 0;
+    name[i] = static_cast<char>(lower ? std::tolower(name[i]) : std::toupper(name[i]));
+  }
+  return name;
+}
+
+class LastName : public ::testing::TestWithParam<Spellings> {
+ protected:
+  // The entries spelled as name in folder, a link's file in elsewhere; the
+  // file of the entry that should be taken holds chosen, every other one
+  // other. False when this needs root and is not.
+  bool make(const std::filesystem::path& folder, const std::string& name, const std::string& chosen,
+            const std::string& other) {
+    for (const auto& [pattern, kind] : GetParam().entries) {
+      const std::string entry = spelled(pattern, name);
+      const std::string bytes = pattern == GetParam().chosen ? chosen : other;
+      switch (kind) {
+        case Kind::file:
+          std::ofstream(folder / entry, std::ios::binary) << bytes;
+          break;
+        case Kind::folder:
+          std::filesystem::create_directory(folder / entry);
+          break;
+        case Kind::fifo:
+          ::mkfifo((folder / entry).c_str(), 0644);
+          break;
+        case Kind::link:
+        case Kind::othersLink:
+          if (kind == Kind::othersLink && ::geteuid() != 0) return false;
+          elsewhere.write(entry, bytes);
+          std::filesystem::create_symlink(elsewhere / entry, folder / entry);
+          if (kind == Kind::othersLink) {
+            ::chmod(folder.c_str(), 01777);  // a shared folder, as /tmp
+            if (::lchown((folder / entry).c_str(), 65534, 65534) != 0) return false;
+          }
+          break;
+      }
+    }
+    return true;
+  }
+
+  // The entry whose file holds bytes: the file itself, or the one it links to.
+  std::string holding(const std::filesystem::path& folder, const std::string& bytes) const {
+    for (const auto& [pattern, kind] : GetParam().entries) {
+      const std::string entry = spelled(pattern, "PAGE.RA");
+      if (kind == Kind::file && testing::readFile(folder / entry) == bytes) return pattern;
+      if ((kind == Kind::link || kind == Kind::othersLink) && elsewhere.read(entry) == bytes) {
+        return pattern;
+      }
+    }
+    return "";
+  }
+
+  ScratchFolder elsewhere;
+};
+
+TEST_P(LastName, AnOrdinaryFileComesFirstThenTheExactSpellingThenTheLowest) {
+  const std::string chosen = GetParam().chosen;
+  const std::string page = testing::expectedPage("JOHN DOE", "500", 10);
+  ScratchFolder node;
+  if (!make(node.path(), "PAGE.RA", "the old page\r\n", "another file\r\n")) {
+    GTEST_SKIP() << "needs root";
+  }
+  BinaryOptions options;
+  options.arguments = {"/N=John", "Doe"};
+  auto result = runBinary(node.path(), options);
+  EXPECT_EQ(result.status, chosen.empty() ? 1 : 0) << result.errors;
+  EXPECT_EQ(holding(node.path(), page), chosen) << "PAGE.RA";
+
+  ScratchFolder ra;
+  make(ra.path(), "VIP.CTL", "JOHN DOE\r\n", "MALLORY\r\n");
+  options.environment = {"RA=" + ra.path().string()};
+  result = runBinary(node.path(), options);
+  EXPECT_NE(result.output.find(chosen.empty() ? "JOHN DOE: Not found." : "JOHN DOE: Found!"),
+            std::string::npos)
+      << "VIP.CTL " << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LastName,
+    ::testing::Values(Spellings{"AFileBeforeADirectory",
+                                {{"PAGE.RA", Kind::folder}, {"page.ra", Kind::file}},
+                                "page.ra"},
+                      Spellings{"AFileBeforeADirectoryInAnyCase",
+                                {{"Page.Ra", Kind::folder}, {"page.ra", Kind::file}},
+                                "page.ra"},
+                      Spellings{"AFileBeforeAFifo",
+                                {{"PAGE.RA", Kind::fifo}, {"page.ra", Kind::file}},
+                                "page.ra"},
+                      Spellings{"TheExactSpellingAmongFiles",
+                                {{"page.ra", Kind::file}, {"PAGE.RA", Kind::file}},
+                                "PAGE.RA"},
+                      Spellings{"TheLowestAmongOtherSpellings",
+                                {{"page.ra", Kind::file}, {"Page.Ra", Kind::file}},
+                                "Page.Ra"},
+                      Spellings{"ALinkToAFileIsAFile",
+                                {{"PAGE.RA", Kind::link}, {"page.ra", Kind::file}},
+                                "PAGE.RA"},
+                      Spellings{"ALinkThatMayNotBeFollowedIsNot",
+                                {{"PAGE.RA", Kind::othersLink}, {"page.ra", Kind::file}},
+                                "page.ra"},
+                      Spellings{"ADirectoryAloneIsNone", {{"Page.Ra", Kind::folder}}, ""}),
+    [](const auto& info) { return std::string(info.param.title); });
+
 }  // namespace
 }  // namespace ditdahs

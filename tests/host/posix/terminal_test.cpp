@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "support/binary.h"
@@ -68,14 +69,26 @@ TEST(Terminal, DrawsTheReportAsGlyphs) {
   EXPECT_EQ(run.screen.find('\xFE'), std::string::npos);  // no raw code page 437 bytes
 }
 
-TEST(Terminal, EscapeSequencesInANameAreDrawnNotObeyed) {
+TEST(Terminal, EscapeSequencesAndBellsInANameAreDrawnNotObeyed) {
   const testing::ScratchFolder folder;
-  const auto run = runOnTerminal(folder.path().string(), {"/N=\x1B[2J\x1B]0;OWNED\x1B\\RED\x01"});
+  const auto run =
+      runOnTerminal(folder.path().string(), {"/N=\x1B[2J\x1B]0;OWNED\x1B\\RED\x01\a\a"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find("Reading Username: ←[2J←]0;OWNED←\\RED☺"), std::string::npos)
+  EXPECT_NE(run.screen.find("Reading Username: ←[2J←]0;OWNED←\\RED☺••"), std::string::npos)
       << run.screen;
-  // The only escape sequence the terminal receives is the program's own clear.
+  // The only escape sequence the terminal receives is the program's own
+  // clear, and no bell rings.
   EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\x1B'), 2);
+  EXPECT_EQ(run.screen.find('\a'), std::string::npos);
+}
+
+TEST(Terminal, AFailureRingsTheBellOnce) {
+  const testing::ScratchFolder folder;
+  std::filesystem::create_directory(folder / "PAGE.RA");
+  const auto run = runOnTerminal(folder.path().string(), {"/N=\a"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\a'), 1);
+  EXPECT_NE(run.screen.find("UNKNOWN ERROR!"), std::string::npos);
 }
 
 TEST(Terminal, OneThatCannotTakeTheClearIsNotCleared) {
@@ -85,6 +98,30 @@ TEST(Terminal, OneThatCannotTakeTheClearIsNotCleared) {
     EXPECT_EQ(run.status, 0) << term;
     EXPECT_EQ(run.screen.find('\x1B'), std::string::npos) << term;
     EXPECT_NE(run.screen.find("Done!"), std::string::npos) << term;
+  }
+}
+
+// Under script(1), which records what reaches its terminal: a report
+// redirected to a file leaves the screen as it is; on the terminal it is
+// cleared first.
+TEST(Terminal, ARedirectedReportDoesNotClearTheScreen) {
+  const std::string script = testing::programOnPath("script");
+  if (script.empty()) GTEST_SKIP() << "needs script, of util-linux";
+  const testing::ScratchFolder folder;
+  for (const bool redirected : {true, false}) {
+    SCOPED_TRACE(redirected ? "redirected" : "on the terminal");
+    const std::string command =
+        "TERM=xterm '" DITDAHS_BINARY "' /N=SOS" + std::string(redirected ? " > report.txt" : "");
+    testing::BinaryOptions options;
+    options.program = script;
+    options.arguments = {"-q", "-e", "-c", command, (folder / "typescript").string()};
+    options.environment = {"PATH=/usr/bin:/bin"};
+    ASSERT_EQ(testing::runBinary(folder.path(), options).status, 0);
+    const std::string screen = folder.read("typescript");
+    EXPECT_EQ(screen.find("\x1B[H\x1B[2J") == std::string::npos, redirected) << screen;
+    if (redirected) {
+      EXPECT_NE(folder.read("report.txt").find("Done!"), std::string::npos);
+    }
   }
 }
 

@@ -1,0 +1,79 @@
+// Following a path one name at a time, as the kernel resolves it, with every
+// link on the way checked before it is followed: the one way the POSIX host
+// finds its files.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/posix/posix_support.h"
+
+namespace ditdahs::posix {
+
+// How the names of a path are found in their folders.
+enum class Spelling {
+  exact,  // each as written
+  // Each as written where that exists, and otherwise an entry of the folder
+  // that matches it ignoring the letter case of a to z, the lowest in byte
+  // order when several do. For the last name of the path an ordinary file
+  // (or a link that may be followed to one) comes first, before a directory
+  // or anything else, then the name written exactly as it is, then the
+  // lowest: so a directory "Page.Ra" cannot hide a file "page.ra".
+  dos,
+};
+
+// Where a walk came to.
+struct WalkEnd {
+  enum class Outcome {
+    reached,   // the last name is there: object, info
+    absent,    // the last name is not there, but its folder is
+    noFolder,  // a folder on the way is not there, or is not a folder
+    refused,   // the system refused a step, or a link was not followed
+  };
+  Outcome outcome = Outcome::refused;
+  // Reached and absent: the folder that holds the last name, after every
+  // link, opened as a place only (O_PATH).
+  Descriptor folder;
+  // Its last name there, never a link (when absent, the name that would be
+  // made).
+  std::string name;
+  // Reached: what is there (O_PATH), and its status.
+  Descriptor object;
+  struct stat info {};
+  // Reached through a link of the process file system (/proc/self/fd/1),
+  // which names an open file rather than a path: the kernel followed it
+  // itself, and folder and name are the link's own.
+  bool jumped = false;
+  // The path as it was followed, links resolved, for messages: the real
+  // place of the end, or of the name that was not there (noFolder).
+  std::string shown;
+  // The path as given, each of its names as it was found in its folder.
+  // Where the walk stopped early, the names it did not reach as given.
+  std::string found;
+  // Refused: what failed, naming the path.
+  std::string problem;
+  // Absent and noFolder: why shown is not there, ENOENT or ENOTDIR.
+  int error = 0;
+};
+
+// Walks names from the root (rooted) or from the current folder, following
+// every link met on the way, the last name's included. A link is followed
+// only when the folder that holds it is not sticky and writable by everyone,
+// or when the link belongs to this user or to that folder's owner (the rule
+// of the kernel's fs.protected_symlinks, applied whatever that is set to);
+// otherwise the walk is refused. ".." goes to the parent of the folder
+// reached, as the kernel takes it. The walk holds each folder by its
+// descriptor, so no path is ever too long for it and nothing renamed or
+// linked in meanwhile can send it elsewhere. At most 40 links are followed.
+WalkEnd walkNames(const std::vector<std::string>& names, bool rooted, Spelling spelling);
+
+// The same for a path of this system, its names exactly as written.
+WalkEnd walkPath(std::string_view path);
+
+// What a file that is not an ordinary one is, for a message: "a directory".
+std::string kindOf(mode_t mode);
+
+}  // namespace ditdahs::posix
