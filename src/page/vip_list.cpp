@@ -166,8 +166,9 @@ bool ListReader::readListEntry(ListEntry& entry) {
             rest_ = Rest::lineFeed;
           }
         }
-        // Most entries lie whole in the buffer and are handed out from it.
-        // Their first byte is no blank or tab, or they would not.
+        // Most entries lie whole in the buffer and are handed out from it:
+        // blanks before them are skipped, and a tab would have cut them, so
+        // only blanks after them are trimmed.
         if (!cut) {
           if (!quoted) {
             while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
@@ -180,7 +181,8 @@ bool ListReader::readListEntry(ListEntry& entry) {
         break;
       }
       // Other bytes that stopped the search are kept (a tab, a line end in
-      // quotes), NUL bytes dropped; a Ctrl-Z ends the list, and stays.
+      // quotes, the byte 80h above the mark), NUL bytes dropped; a Ctrl-Z
+      // ends the list, and stays.
       if (end == kEndOfFile) {
         --next_;
       } else if (end != '\0') {

@@ -42,12 +42,13 @@ class ListReader {
   // The next byte without taking it, the buffer refilled when it is used up;
   // -1 once the list is over.
   int peek();
+  // What peek does when the buffer is used up or holds a Ctrl-Z next.
   int refill();
   void takeRest();
   // Skips blanks and NUL bytes before an entry; its first byte, or -1.
   int startEntry();
-  // Adds a piece of an entry that a NUL byte or a refill cut, the first
-  // piece first.
+  // Adds a piece of an entry that the end of the buffer or a byte within it
+  // cut (a NUL, a Ctrl-Z, a tab), the first piece first.
   void collect(std::string_view piece, bool quoted, bool first);
 
   InputFile& file_;
