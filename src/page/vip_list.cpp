@@ -23,7 +23,8 @@ constexpr Word kLowBits = kOnes * 0x7F;
 constexpr Word kHighBits = kOnes * 0x80;
 
 // The bytes at p as one word, the first in its lowest byte whatever the
-// machine's byte order; compilers make it one load.
+// machine's byte order. Compilers make it one load where it is inlined; the
+// DOS build, made for size, inlines it only while it has one caller.
 template <std::size_t... i>
 Word wordAt(const unsigned char* p, std::index_sequence<i...>) {
   return ((Word{p[i]} << (8 * i)) | ...);
