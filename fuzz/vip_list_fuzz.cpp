@@ -1,4 +1,6 @@
-// The list reader and the VIP stage over an arbitrary VIP.CTL.
+// The list reader and the VIP stage over an arbitrary VIP.CTL: the reader,
+// refilled in chunks of one byte to the whole file, hands out entry for
+// entry what a plain reading of the rules has.
 #include <algorithm>
 #include <cstdint>
 
@@ -6,50 +8,35 @@
 #include "common/text.h"
 #include "host/memory/memory_host.h"
 #include "page/vip_list.h"
+#include "support/reference_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ditdahs;
   const std::string list = fuzz::bytes(data, size);
-  const std::string stream = list.substr(0, list.find('\x1A'));  // all that is ever read
+  const std::vector<std::string> entries = testing::referenceEntries(list);
   MemoryHost host;
-  host.readChunk = 1 + size % 13;
   host.files["/RA/VIP.CTL"].bytes = list;
 
-  std::vector<std::string> entries;
-  {
-    const auto file = host.openForReading(HostPath("/RA/VIP.CTL"));
-    ListReader reader(*file, SIZE_MAX);
-    ListEntry entry;
-    while (!reader.atEnd() && reader.readListEntry(entry)) {
-      FUZZ_CHECK(!entry.longer);
-      FUZZ_CHECK(entry.kept.find('\0') == std::string::npos);
-      FUZZ_CHECK(entry.kept.find('\x1A') == std::string::npos);
-      entries.emplace_back(entry.kept);
-      FUZZ_CHECK(entries.size() <= stream.size());
+  // Small chunks cut entries anywhere; large ones let the reader search
+  // whole words; the whole file at once ends it in a word.
+  const std::size_t chunks[] = {1 + size % 13, 1 + size * 7919 % 65536, SIZE_MAX};
+  const std::size_t limits[] = {SIZE_MAX, size % 7};
+  for (const std::size_t chunk : chunks) {
+    for (const std::size_t limit : limits) {
+      host.readChunk = chunk;
+      const auto file = host.openForReading(HostPath("/RA/VIP.CTL"));
+      ListReader reader(*file, limit);
+      ListEntry entry;
+      std::size_t i = 0;
+      while (reader.readListEntry(entry)) {
+        FUZZ_CHECK(i < entries.size());
+        FUZZ_CHECK(entry.kept == std::string_view(entries[i]).substr(0, limit));
+        FUZZ_CHECK(entry.longer == (entries[i].size() > limit));
+        ++i;
+      }
+      FUZZ_CHECK(i == entries.size());
     }
   }
-  // With a limit, each entry is cut to it and says whether it was.
-  {
-    const std::size_t limit = size % 7;
-    const auto file = host.openForReading(HostPath("/RA/VIP.CTL"));
-    ListReader reader(*file, limit);
-    ListEntry entry;
-    std::size_t i = 0;
-    while (!reader.atEnd() && reader.readListEntry(entry)) {
-      FUZZ_CHECK(i < entries.size());
-      FUZZ_CHECK(entry.kept == std::string_view(entries[i]).substr(0, limit));
-      FUZZ_CHECK(entry.longer == (entries[i].size() > limit));
-      ++i;
-    }
-    FUZZ_CHECK(i == entries.size());
-  }
-  std::size_t bytes = 0;
-  for (const auto& entry : entries) bytes += entry.size();
-  FUZZ_CHECK(bytes <= stream.size());
-  const auto separators = std::count_if(stream.begin(), stream.end(), [](char c) {
-    return c == ',' || c == '\r' || c == '\n' || c == '"';
-  });
-  FUZZ_CHECK(entries.size() <= static_cast<std::size_t>(separators) + 1);
 
   // Every caller named by an entry without trailing blanks is a VIP; the stage
   // reads the same entries.

@@ -1,7 +1,8 @@
 #include "page/vip_list.h"
 
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
+#include <bit>
+#include <utility>
 
 #include "common/text.h"
 
@@ -10,244 +11,192 @@ namespace {
 
 constexpr char kEndOfFile = '\x1A';
 
-// The bytes that end the bytes of an entry, the printable one first. NUL is
-// among them so that it can be dropped, Ctrl-Z so that the list ends there.
-constexpr char kUnquotedStops[] = {',', '\r', '\n', '\0', kEndOfFile};
-constexpr char kQuotedStops[] = {'"', '\0', kEndOfFile};
+// The list is searched a machine word at a time (32 bits on a 386, 64 on
+// x86-64), in plain integer arithmetic. The search stops at every control
+// byte, at the comma of an unquoted entry or the closing quote of a quoted
+// one, and at the byte 80h above that mark (less to compute than to pass it
+// over). A stop that does not end the entry (a tab, a line end in quotes)
+// stays in it, and the search goes on after it.
+using Word = std::size_t;
+constexpr Word kOnes = ~Word{0} / 0xFF;  // 01h in every byte
+constexpr Word kLowBits = kOnes * 0x7F;
+constexpr Word kHighBits = kOnes * 0x80;
 
-template <std::size_t N>
-bool isStop(char c, const char (&stops)[N]) {
-  for (const char stop : stops) {
-    if (c == stop) return true;
-  }
-  return false;
+// The bytes at p as one word, the first in its lowest byte whatever the
+// machine's byte order. Compilers make it one load where it is inlined; the
+// DOS build, made for size, inlines it only while it has one caller.
+template <std::size_t... i>
+Word wordAt(const unsigned char* p, std::index_sequence<i...>) {
+  return ((Word{p[i]} << (8 * i)) | ...);
 }
 
-#if defined(__SSE2__)
-// Where the stops are among the sixteen bytes at p: a byte of ones for each.
-// Every stop but the comma and the quote is a control byte, so a block is
-// tested for those two and for control bytes; a hit that is some other control
-// byte (a tab) is passed over by the caller.
-inline void markStops(const char* p, unsigned char printable, std::uint64_t (&halves)[2]) {
-  using Block = unsigned char __attribute__((vector_size(16)));
-  Block bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  const Block hits =
-      reinterpret_cast<Block>(bytes < 0x20) | reinterpret_cast<Block>(bytes == printable);
-  std::memcpy(halves, &hits, sizeof halves);
+Word wordAt(const char* p) {
+  return wordAt(reinterpret_cast<const unsigned char*>(p),
+                std::make_index_sequence<sizeof(Word)>{});
 }
 
-// The first stop in [p, end), thirty-two bytes at a time where the processor
-// has vector registers: a list is mostly names, and most fit in one step.
-template <std::size_t N>
-[[gnu::always_inline]] inline const char* findStop(const char* p, const char* end,
-                                                   const char (&stops)[N]) {
-  const unsigned char printable = stops[0];  // ',' or '"'
-  while (end - p >= 32) {
-    std::uint64_t low[2];
-    std::uint64_t high[2];
-    markStops(p, printable, low);
-    markStops(p + 16, printable, high);
-    const char* hit = nullptr;
-    if (low[0] != 0) {
-      hit = p + __builtin_ctzll(low[0]) / 8;
-    } else if (low[1] != 0) {
-      hit = p + 8 + __builtin_ctzll(low[1]) / 8;
-    } else if (high[0] != 0) {
-      hit = p + 16 + __builtin_ctzll(high[0]) / 8;
-    } else if (high[1] != 0) {
-      hit = p + 24 + __builtin_ctzll(high[1]) / 8;
-    } else {
-      p += 32;
-      continue;
-    }
-    if (isStop(*hit, stops)) return hit;
-    p = hit + 1;
+// The high bit of each byte of word that is below 20h, or whose low seven
+// bits are mark's (a byte below 80h, repeated in every byte), and no other
+// bit. Only low seven bits are added, so no byte carries into the next.
+constexpr Word hitsIn(Word word, Word mark) {
+  const Word printable = ((word & kLowBits) + kOnes * (0x80 - 0x20)) | word;  // high bit: 20h up
+  const Word unlike = ((word ^ mark) & kLowBits) + kLowBits;  // high bit: not like the mark
+  return ~((printable & unlike) | kLowBits);
+}
+
+static_assert(hitsIn(kOnes * 'A', kOnes * ',') == 0);
+static_assert(hitsIn(kOnes * ' ', kOnes * ',') == 0);
+static_assert(hitsIn(kOnes * 0x1F, kOnes * ',') == kHighBits);
+static_assert(hitsIn(kOnes * ',', kOnes * ',') == kHighBits);
+static_assert(hitsIn(kOnes * 0xAC, kOnes * ',') == kHighBits);
+static_assert(hitsIn(kOnes * 0x9F, kOnes * ',') == 0);
+static_assert(hitsIn((kOnes * 'A' & ~Word{0xFF00}) | 0x2C00, kOnes * ',') == 0x8000);
+
+// How many bytes come before the first one whose high bit is set in hits,
+// which is not zero: adding the top bit changes nothing, and tells the
+// compiler so.
+std::size_t firstMarked(Word hits) {
+  return static_cast<std::size_t>(std::countr_zero(hits | ~(~Word{0} >> 1))) / 8;
+}
+
+// The first byte in [p, end) below 20h or like mark (mark, or mark + 80h),
+// or end.
+const char* findControlOr(const char* p, const char* end, char mark) {
+  const Word marks = kOnes * static_cast<unsigned char>(mark);
+  std::size_t words = static_cast<std::size_t>(end - p) / sizeof(Word);
+  if (words != 0) {
+    do {
+      const Word hits = hitsIn(wordAt(p), marks);
+      if (hits != 0) return p + firstMarked(hits);
+      p += sizeof(Word);
+    } while (--words != 0);
   }
-  while (p != end && !isStop(*p, stops)) ++p;
+  while (p != end && static_cast<unsigned char>(*p) >= 0x20 && (*p & 0x7F) != mark) ++p;
   return p;
-}
-
-#else
-// The first stop in [p, end), a byte at a time.
-template <std::size_t N>
-inline const char* findStop(const char* p, const char* end, const char (&stops)[N]) {
-  while (p != end && !isStop(*p, stops)) ++p;
-  return p;
-}
-#endif
-
-// Blanks, tabs and line feeds before, blanks after.
-void trimUnquoted(std::string_view& entry) {
-  while (!entry.empty() &&
-         (entry.front() == ' ' || entry.front() == '\t' || entry.front() == '\n')) {
-    entry.remove_prefix(1);
-  }
-  while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
 }
 
 }  // namespace
 
-// Takes an entry's bytes piece by piece and keeps no more than the limit of
-// its value: blanks at the end of an unquoted one are counted, and kept only
-// once something follows them.
-struct ListReader::Collector {
-  std::string& kept;
-  std::size_t limit;
-  bool trimmed;  // unquoted
-  bool started = false;
-  std::size_t blanks = 0;
-  bool longer = false;
-
-  void keep(std::string_view bytes) {
-    const std::size_t room = limit - kept.size();
-    if (bytes.size() > room) longer = true;
-    kept.append(bytes.substr(0, room));
-  }
-
-  void keepBlanks() {
-    const std::size_t room = limit - kept.size();
-    if (blanks > room) longer = true;
-    kept.append(std::min(blanks, room), ' ');
-    blanks = 0;
-  }
-
-  void add(std::string_view bytes) {
-    if (longer) return;
-    if (!trimmed) return keep(bytes);
-    if (!started) {
-      const auto first = bytes.find_first_not_of(" \t\n");
-      if (first == std::string_view::npos) return;
-      bytes.remove_prefix(first);
-      started = true;
-    }
-    const auto last = bytes.find_last_not_of(' ');
-    if (last == std::string_view::npos) {
-      blanks += bytes.size();
-      return;
-    }
-    keepBlanks();
-    keep(bytes.substr(0, last + 1));
-    blanks = bytes.size() - last - 1;
-  }
-};
-
 ListReader::ListReader(InputFile& file, std::size_t limit) : file_(file), limit_(limit) {}
 
 int ListReader::peek() {
-  if (ended_) return -1;
-  if (next_ == filled_) {
+  if (next_ != filled_ && *next_ != kEndOfFile) return static_cast<unsigned char>(*next_);
+  return refill();
+}
+
+int ListReader::refill() {
+  if (next_ == filled_ && !over_) {
     const std::string_view got = file_.read();
     next_ = got.data();
     filled_ = next_ + got.size();
-    if (got.empty()) {
-      ended_ = true;
-      return -1;
-    }
+    over_ = got.empty();
   }
-  const char c = *next_;
-  if (c == kEndOfFile) {
-    ended_ = true;
-    return -1;
+  if (next_ != filled_ && *next_ == kEndOfFile) {
+    over_ = true;
+    next_ = filled_;
   }
-  return static_cast<unsigned char>(c);
+  return next_ != filled_ ? static_cast<unsigned char>(*next_) : -1;
 }
 
-void ListReader::skipRest() {
+void ListReader::takeRest() {
   const Rest rest = rest_;
   rest_ = Rest::nothing;
-  if (rest == Rest::lineFeed) {
-    if (peek() == '\n') skip();
-  } else if (rest == Rest::afterQuote) {
-    while (peek() == ' ') skip();
-    const int c = peek();
-    if (c == ',' || c == '\n') {
-      skip();
-    } else if (c == '\r') {
-      skip();
-      if (peek() == '\n') skip();
-    }
+  int c = 0;
+  if (rest == Rest::afterQuote) {
+    while ((c = peek()) == ' ' || c == '\0') ++next_;
+    if (c == ',' || c == '\n') ++next_;
+    if (c != '\r') return;
+    ++next_;
   }
+  while ((c = peek()) == '\0') ++next_;
+  if (c == '\n') ++next_;
 }
 
-bool ListReader::atEnd() {
-  if (rest_ == Rest::nothing && next_ != filled_) return *next_ == kEndOfFile;
-  return atOtherEnd();
+int ListReader::startEntry() {
+  int c = 0;
+  while ((c = peek()) == ' ' || c == '\0') ++next_;
+  return c;
 }
 
-bool ListReader::atOtherEnd() {
-  skipRest();
-  return peek() < 0;
-}
-
-int ListReader::collect(Collector& entry, bool quoted) {
-  for (;;) {
-    if (peek() < 0) return -1;
-    const char* stop =
-        quoted ? findStop(next_, filled_, kQuotedStops) : findStop(next_, filled_, kUnquotedStops);
-    entry.add(std::string_view(next_, static_cast<std::size_t>(stop - next_)));
-    next_ = stop;
-    if (stop == filled_) continue;
-    const int c = peek();  // the stop itself; Ctrl-Z ends the list here
-    if (c < 0) return -1;
-    skip();
-    if (c != '\0') return c;
+void ListReader::collect(std::string_view piece, bool quoted, bool first) {
+  if (first) {
+    scratch_.clear();
+    started_ = quoted;
+    length_ = 0;
+    value_ = 0;
   }
-}
-
-void ListReader::handOut(std::string_view value, bool quoted, ListEntry& entry) const {
-  if (!quoted) trimUnquoted(value);
-  entry.longer = value.size() > limit_;
-  entry.kept = value.substr(0, limit_);
+  if (!started_) {
+    const auto blanks = piece.find_first_not_of(" \t");
+    if (blanks == std::string_view::npos) return;
+    piece.remove_prefix(blanks);
+    started_ = true;
+  }
+  if (scratch_.size() < limit_) {
+    scratch_.append(piece.data(), std::min(piece.size(), limit_ - scratch_.size()));
+  }
+  length_ += piece.size();
+  const auto last = quoted ? piece.size() - 1 : piece.find_last_not_of(' ');
+  if (last != std::string_view::npos) value_ = length_ - piece.size() + last + 1;
 }
 
 bool ListReader::readListEntry(ListEntry& entry) {
-  // The usual entry: unquoted and ended by a comma or a line end, all of it
-  // and its line end in the buffer.
-  if (rest_ == Rest::nothing && next_ != filled_ && *next_ != ' ' && *next_ != '"') {
-    const char* stop = findStop(next_, filled_, kUnquotedStops);
-    if (stop != filled_ && stop + 1 != filled_ &&
-        (*stop == ',' || *stop == '\r' || *stop == '\n')) {
-      handOut(std::string_view(next_, static_cast<std::size_t>(stop - next_)), false, entry);
-      next_ = (stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
-      return true;
+  if (rest_ != Rest::nothing) takeRest();
+  int c = next_ != filled_ ? static_cast<unsigned char>(*next_) : -1;
+  if (c <= ' ') c = startEntry();  // blanks, NUL bytes, a refill or the end
+  if (c < 0) return false;
+  const bool quoted = c == '"';
+  if (quoted) ++next_;
+  const char mark = quoted ? '"' : ',';
+
+  for (bool cut = false;; cut = true) {
+    const char* stop = findControlOr(next_, filled_, mark);
+    std::string_view piece(next_, static_cast<std::size_t>(stop - next_));
+    next_ = stop;
+    if (stop != filled_) {
+      const char end = *stop;
+      ++next_;
+      if ((!quoted && (end == '\r' || end == '\n')) || end == mark) {
+        // The byte that ends the entry is taken with it, and a carriage
+        // return's line feed: now when it is there, otherwise on the next call.
+        if (quoted) {
+          rest_ = Rest::afterQuote;
+        } else if (end == '\r') {
+          if (next_ != filled_ && *next_ == '\n') {
+            ++next_;
+          } else {
+            rest_ = Rest::lineFeed;
+          }
+        }
+        // Most entries lie whole in the buffer and are handed out from it:
+        // blanks before them are skipped, and a tab would have cut them, so
+        // only blanks after them are trimmed.
+        if (!cut) {
+          if (!quoted) {
+            while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+          }
+          entry.kept = std::string_view(piece.data(), std::min(piece.size(), limit_));
+          entry.longer = piece.size() > limit_;
+          return true;
+        }
+        collect(piece, quoted, false);
+        break;
+      }
+      // Other bytes that stopped the search are kept (a tab, a line end in
+      // quotes, the byte 80h above the mark), NUL bytes dropped; a Ctrl-Z
+      // ends the list, and stays.
+      if (end == kEndOfFile) {
+        --next_;
+      } else if (end != '\0') {
+        piece = std::string_view(piece.data(), piece.size() + 1);
+      }
     }
+    // The others come in pieces, cut by the end of the buffer or the bytes
+    // above.
+    collect(piece, quoted, !cut);
+    if (peek() < 0) break;
   }
-  return readOtherEntry(entry);
-}
-
-bool ListReader::readOtherEntry(ListEntry& entry) {
-  skipRest();
-  while (peek() == ' ') skip();
-  if (peek() < 0) return false;
-  const bool quoted = peek() == '"';
-  if (quoted) skip();
-
-  // Most entries lie whole in the buffer and are handed out from it.
-  int c = -1;
-  if (peek() >= 0) {
-    const char* stop =
-        quoted ? findStop(next_, filled_, kQuotedStops) : findStop(next_, filled_, kUnquotedStops);
-    if (stop != filled_ && *stop != '\0' && *stop != kEndOfFile) {
-      handOut(std::string_view(next_, static_cast<std::size_t>(stop - next_)), quoted, entry);
-      c = static_cast<unsigned char>(*stop);
-      next_ = stop + 1;
-    } else {
-      scratch_.clear();
-      Collector collector{scratch_, limit_, !quoted};
-      c = collect(collector, quoted);
-      entry.kept = scratch_;
-      entry.longer = collector.longer;
-    }
-  } else {
-    entry = {};
-  }
-
-  if (quoted) {
-    if (c == '"') rest_ = Rest::afterQuote;
-  } else if (c == '\r') {
-    rest_ = Rest::lineFeed;
-  }
+  entry.kept = std::string_view(scratch_.data(), std::min(value_, scratch_.size()));
+  entry.longer = value_ > limit_;
   return true;
 }
 
@@ -264,7 +213,7 @@ void checkVipList(Host& host, Report& report, RunSettings& settings) {
     ListReader reader(*file, settings.userName.size());
     ListEntry entry;
     // The whole list is read, even after a match.
-    while (!reader.atEnd() && reader.readListEntry(entry)) {
+    while (reader.readListEntry(entry)) {
       if (!entry.longer && sameIgnoringAsciiCase(entry.kept, settings.userName)) {
         settings.vipFound = true;
       }

@@ -4,10 +4,12 @@
 
 #include <map>
 #include <optional>
+#include <random>
 
 #include "host/memory/memory_host.h"
 #include "run/run.h"
 #include "support/expected_page.h"
+#include "support/reference_list.h"
 
 namespace ditdahs {
 namespace {
@@ -20,7 +22,7 @@ struct List {
 class ListEntries : public ::testing::TestWithParam<List> {};
 
 TEST_P(ListEntries, AreReadInOrder) {
-  for (const std::size_t chunk : {1, 3, 4096}) {  // the buffer refills anywhere
+  for (const std::size_t chunk : {1, 3, 4, 5, 8, 9, 4096}) {  // refills anywhere, in a word too
     MemoryHost host;
     host.readChunk = chunk;
     host.files["/VIP.CTL"].bytes = GetParam().bytes;
@@ -28,7 +30,7 @@ TEST_P(ListEntries, AreReadInOrder) {
     ListReader list(*file, SIZE_MAX);
     std::vector<std::string> entries;
     ListEntry entry;
-    while (!list.atEnd() && list.readListEntry(entry)) {
+    while (list.readListEntry(entry)) {
       EXPECT_FALSE(entry.longer);
       entries.emplace_back(entry.kept);
     }
@@ -51,7 +53,7 @@ TEST(ListReader, KeepsNoMoreOfAnEntryThanItIsAskedTo) {
     ListReader reader(*file, 4);
     std::vector<std::pair<std::string, bool>> entries;
     ListEntry entry;
-    while (!reader.atEnd() && reader.readListEntry(entry)) {
+    while (reader.readListEntry(entry)) {
       entries.emplace_back(entry.kept, entry.longer);
     }
     EXPECT_EQ(entries, expected) << chunk;
@@ -84,7 +86,59 @@ INSTANTIATE_TEST_SUITE_P(
                            {"JOHN"}},
                       List{"\"JO\x1AHN\"", {"JO"}},
                       // Blanks at the very end end the list quietly.
-                      List{"A\r\n   ", {"A"}}, List{"   ", {}}, List{"A,  ", {"A"}}));
+                      List{"A\r\n   ", {"A"}}, List{"   ", {}}, List{"A,  ", {"A"}},
+                      // NUL bytes are dropped wherever they stand.
+                      List{std::string("\"A\"\0,B", 6), {"A", "B"}},
+                      List{std::string("A\r\0\nB", 6), {"A", "B"}},
+                      List{std::string("\0\"A\"", 4), {"A"}},
+                      List{std::string("A\r\n \0 ", 6), {"A"}}, List{std::string("\0", 1), {}},
+                      // Tabs and other control bytes inside are the entry's.
+                      List{"A\tB,\t C \r\n", {"A\tB", "C"}}, List{"A \t,B", {"A \t", "B"}},
+                      List{"A\x01"
+                           "B\x7F",
+                           {"A\x01"
+                            "B\x7F"}},
+                      // Bytes above 7Fh, those whose low seven bits are a comma's
+                      // or a quote's too.
+                      List{"J\xAC"
+                           "N,\xA2X\r\n\"\xA2\xAC,\"",
+                           {"J\xAC"
+                            "N",
+                            "\xA2X", "\xA2\xAC,"}},
+                      List{"\x80\x9A\xFF\r\n", {"\x80\x9A\xFF"}},
+                      // Entries longer than a machine word, and lines of them.
+                      List{"ABCDEFGHIJKLMNOPQRSTUVWXYZ,0123456789abcdef\r\nMARY SMITH\n",
+                           {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789abcdef", "MARY SMITH"}}));
+
+// Lists made of the bytes that matter, read in chunks of every kind of size
+// and with every kind of limit, entry for entry as a plain reading of the
+// rules has them.
+TEST(ListReader, ReadsAsTheRulesDo) {
+  const std::string bytes("AAAAAAAb  \t,,\"\"\r\r\n\n\0\xAC\xA2\x9A", 21);
+  std::mt19937 random(1994);
+  for (int list = 0; list < 400; ++list) {
+    std::string file(std::uniform_int_distribution<std::size_t>(0, 300)(random), ' ');
+    for (char& c : file) c = bytes[std::uniform_int_distribution<std::size_t>(0, 20)(random)];
+    if (list % 10 == 0) file.insert(file.size() / 2, "\x1A");
+    const std::vector<std::string> expected = testing::referenceEntries(file);
+    for (const std::size_t chunk : {1, 2, 3, 7, 8, 65536}) {
+      for (const std::size_t limit : {SIZE_MAX, std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        MemoryHost host;
+        host.readChunk = chunk;
+        host.files["/VIP.CTL"].bytes = file;
+        const auto input = host.openForReading(HostPath("/VIP.CTL"));
+        ListReader reader(*input, limit);
+        std::vector<std::pair<std::string, bool>> entries;
+        ListEntry entry;
+        while (reader.readListEntry(entry)) entries.emplace_back(entry.kept, entry.longer);
+        std::vector<std::pair<std::string, bool>> cut;
+        for (const auto& e : expected) cut.emplace_back(e.substr(0, limit), e.size() > limit);
+        ASSERT_EQ(entries, cut) << ::testing::PrintToString(file) << " chunk " << chunk << " limit "
+                                << limit;
+      }
+    }
+  }
+}
 
 class CheckVipListTest : public ::testing::Test {
  protected:
