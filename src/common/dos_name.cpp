@@ -25,6 +25,8 @@ DosName DosName::written(std::string_view text) {
     text.remove_prefix(2);
   }
   name.rooted_ = !text.empty() && isSeparator(text.front());
+  name.network_ =
+      name.drive_ == '\0' && text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1]);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = start;
@@ -37,6 +39,12 @@ DosName DosName::written(std::string_view text) {
       text.find('/') != std::string_view::npos && text.find('\\') == std::string_view::npos;
   name.separator_ = forward ? '/' : '\\';
   return name;
+}
+
+DosName DosName::writtenFolder(std::string_view text) {
+  const DosName folder = written(text);
+  if (text.empty() || isSeparator(text.back())) return folder;
+  return written(std::string(text) + folder.separator_);
 }
 
 DosName DosName::hostFolder(char drive, std::string_view path, char separator) {

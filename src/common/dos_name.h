@@ -18,8 +18,13 @@ class DosName {
   DosName() = default;
 
   // From text as a DOS program writes it: "C:\RA", "RA\", "/srv/ra", "PAGE.RA".
-  // Either separator divides names; doubled separators are one.
+  // Either separator divides names; doubled separators are one, but for two
+  // in front, which begin a network name (\\SERVER\SHARE).
   static DosName written(std::string_view text);
+
+  // A folder written so: as written, a separator added at its end unless it
+  // has one, so that a drive alone ("C:") is that drive's root.
+  static DosName writtenFolder(std::string_view text);
 
   // A folder as the host knows it: its drive ('\0' for none) and its path
   // from the root, whose names stand between the host's separator and are
@@ -34,8 +39,9 @@ class DosName {
   // current, the current folder of its drive.
   DosName from(const DosName& current) const;
 
-  char drive() const { return drive_; }    // the letter as written, or '\0'
-  bool rooted() const { return rooted_; }  // from the root, not the current folder
+  char drive() const { return drive_; }      // the letter as written, or '\0'
+  bool rooted() const { return rooted_; }    // from the root, not the current folder
+  bool network() const { return network_; }  // written with two separators in front
   // The names, outermost first.
   std::vector<std::string> names() const;
   // The names with separator between them (no name holds a "/").
@@ -54,6 +60,7 @@ class DosName {
 
   char drive_ = '\0';
   bool rooted_ = false;
+  bool network_ = false;
   std::string names_;  // joined by "/", which no name on any host holds
   bool fromHost_ = false;
   std::string written_;  // the text it was written as, for a written one

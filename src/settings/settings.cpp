@@ -43,7 +43,7 @@ DosName readRaDirectory(Host& host, Report& report) {
   report.reportText(prefixed("Reading RA Environment: "));
   const std::string value = host.environment("RA").value_or("");
   if (!value.empty()) {
-    DosName directory = DosName::written(value);
+    DosName directory = DosName::writtenFolder(value);
     report.reportLine(directory.shownAsFolder());
     return directory;
   }

@@ -36,6 +36,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Written{"1:\\RA", '\0', false, {"1:", "RA"}, "1:\\RA\\"},
                       Written{"\\", '\0', true, {}, "\\"}));
 
+TEST(DosName, AFolderIsWrittenWithASeparatorAtItsEnd) {
+  const DosName drive = DosName::writtenFolder("C:");
+  EXPECT_EQ(drive.drive(), 'C');
+  EXPECT_TRUE(drive.rooted());  // the drive's root, not its current folder
+  EXPECT_EQ(drive.shownAsFolder(), "C:\\");
+  EXPECT_FALSE(DosName::writtenFolder("C:RA").rooted());
+  EXPECT_EQ(DosName::writtenFolder("/srv/ra").shown(), "/srv/ra/");
+  EXPECT_EQ(DosName::writtenFolder("C:\\RA\\").shown(), "C:\\RA\\");
+  const DosName network = DosName::writtenFolder("\\\\SERVER\\RA");
+  EXPECT_TRUE(network.network());
+  EXPECT_EQ(network.names(), (std::vector<std::string>{"SERVER", "RA"}));
+  EXPECT_FALSE(DosName::written("\\RA").network());
+  EXPECT_FALSE(DosName::written("C:\\\\RA").network());
+}
+
 TEST(DosName, NamesAreJoinedInsideTheFolder) {
   EXPECT_EQ((DosName::written("c:\\ra") / "VIP.CTL").shown(), "c:\\ra\\VIP.CTL");
   EXPECT_EQ((DosName::written("C:\\RA\\") / "VIP.CTL").names(),

@@ -54,11 +54,12 @@ Registers writeToHandle(std::uint16_t handle, std::string_view bytes) {
   return r;
 }
 
-// A DOS name as DOS takes it: the drive, a backslash from the root, the
-// names between backslashes.
+// A DOS name as DOS takes it: the drive, a backslash from the root (two for
+// a network name), the names between backslashes.
 std::string dosText(const DosName& name) {
   std::string text;
   if (name.drive() != '\0') text = std::string(1, name.drive()) + ":";
+  if (name.network()) text += '\\';
   if (name.rooted()) text += '\\';
   return text + name.namesJoinedBy('\\');
 }
