@@ -135,7 +135,8 @@ DosName MemoryHost::currentDirectory() { return DosName::hostFolder('\0', workin
 // they are.
 std::string MemoryHost::resolve(const DosName& dosName) {
   if (dosName.drive() != '\0') failRun("No drive letters on this system: " + dosName.shown());
-  std::vector<std::string> names = dosName.from(currentDirectory()).names();
+  std::vector<std::string> names =
+      dosName.rooted() ? dosName.names() : dosName.from(currentDirectory()).names();
   for (const auto& name : names) {
     if (name.size() > 255) failRun("A name too long for this system in " + dosName.shown());
   }

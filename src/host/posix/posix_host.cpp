@@ -265,7 +265,8 @@ DosName PosixHost::currentDirectory() {
 
 std::vector<std::string> PosixHost::namesOf(const DosName& name) {
   if (name.drive() != '\0') failRun("No drive letters on this system: " + name.shown());
-  std::vector<std::string> names = name.from(currentDirectory()).names();
+  std::vector<std::string> names =
+      name.rooted() ? name.names() : name.from(currentDirectory()).names();
   for (const auto& each : names) {
     if (each.size() > NAME_MAX) failRun("A name too long for this system in " + name.shown());
   }
