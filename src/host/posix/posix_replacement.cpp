@@ -456,9 +456,10 @@ PosixReplacementFile::PosixReplacementFile(PlaceOfFile place, mode_t umask)
     oldPage.reset(oldFd, path_);
   }
   // A first page gets the permissions any new file gets. Over an old page
-  // the new file starts with none, and takes the old page's once it has its
-  // owner and its ACL.
-  const mode_t mode = existed_ ? 0 : (0666 & ~umask);
+  // the new file is its writer's alone (so that a later run of this user can
+  // still open and remove it should this one be killed now), and takes the
+  // old page's once it has its owner and its ACL.
+  const mode_t mode = existed_ ? 0600 : (0666 & ~umask);
   if (!file_.createUnnamed(mode)) {
     // No other run searches the folder for leftovers while this one creates
     // its file and locks it.
