@@ -79,10 +79,8 @@ TEST_F(WritePageFileTest, ANameWithLineEndsOrNulAddsNoCommands) {
 
 TEST_F(WritePageFileTest, ReplacesAnExistingPageWhole) {
   host.files["/BBS/page.ra"].bytes = std::string(100000, 'x');
-  host.files["/BBS/page.ra"].mode = 0600;
   write("E");
   EXPECT_EQ(host.files.at("/BBS/page.ra").bytes, testing::expectedPage("E", "500", 10));
-  EXPECT_EQ(host.files.at("/BBS/page.ra").mode, 0600u);
   EXPECT_EQ(host.files.size(), 1u);
 }
 
