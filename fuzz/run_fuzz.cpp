@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "check.h"
+#include "common/version.h"
 #include "host/memory/memory_host.h"
 #include "run/run.h"
 
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shown += '\n';
   }
   FUZZ_CHECK(host.output.empty());
-  std::size_t at = shown.find(" \xFE DITDAHS v1.0 Fired up at ");
+  std::size_t at = shown.find(std::string(" \xFE DITDAHS ") + kShortVersion + " Fired up at ");
   FUZZ_CHECK(at != std::string::npos);
   // Line ends in a name are glyphs, so only what follows a line of the
   // screen's own can start a stage.

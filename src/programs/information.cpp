@@ -1,16 +1,14 @@
 #include "programs/information.h"
 
-#ifndef DITDAHS_VERSION
-#error "DITDAHS_VERSION is set by the build"
-#endif
+#include "common/version.h"
 
 namespace ditdahs {
 
 std::string versionText(std::string_view program) {
-  return std::string(program) + " " DITDAHS_VERSION
-                                "\n"
-                                "Copyright (c) 2026 The DITDAHS developers.\n"
-                                "MIT License: free to use, change and pass on; no warranty.\n";
+  return std::string(program) + " " + kVersion +
+         "\n"
+         "Copyright (c) 2026 The DITDAHS developers.\n"
+         "MIT License: free to use, change and pass on; no warranty.\n";
 }
 
 std::string_view usageText() {

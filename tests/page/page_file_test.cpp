@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "host/memory/memory_host.h"
 #include "support/expected_page.h"
 #include "support/floating.h"
@@ -41,8 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageHeader, LineEndsAndEndOfFileInTheNameBecomeBlanks) {
   EXPECT_EQ(pageHeader("A\rB\nC\x1A"
                        "D"),
-            ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n"
-            ";Morse code page for name: A B C D\r\n;\r\n");
+            ";PAGE.RA file created by DITDAHS " + std::string(kShortVersion) +
+                " - Morse code pages for RemoteAccess\r\n"
+                ";Morse code page for name: A B C D\r\n;\r\n");
 }
 
 class WritePageFileTest : public ::testing::Test {
@@ -64,9 +66,9 @@ TEST_F(WritePageFileTest, KeysTheNameAndReportsDone) {
 
 TEST_F(WritePageFileTest, AnEmptyNameGivesTheCommentsOnly) {
   write("");
-  EXPECT_EQ(page(),
-            ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n"
-            ";Morse code page for name: \r\n;\r\n");
+  EXPECT_EQ(page(), ";PAGE.RA file created by DITDAHS " + std::string(kShortVersion) +
+                        " - Morse code pages for RemoteAccess\r\n"
+                        ";Morse code page for name: \r\n;\r\n");
 }
 
 // The comment line stays one line of text; the bytes are keyed as any other

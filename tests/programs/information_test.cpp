@@ -1,6 +1,7 @@
 // --help and --version: what ditdahs says of itself, and only when asked so.
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
 
@@ -30,11 +31,13 @@ TEST(Information, HelpAndVersionPrintAndWriteNoPage) {
   }
   const auto version = run(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(version.output.starts_with("ditdahs 1.0.0\n")) << version.output;
+  EXPECT_TRUE(version.output.starts_with(std::string("ditdahs ") + kVersion + "\n"))
+      << version.output;
   EXPECT_NE(version.output.find("MIT License"), std::string::npos);
   const auto preview = run(folder, {"--version"}, DITDAHS_PREVIEW_BINARY);
   EXPECT_EQ(preview.status, 0);
-  EXPECT_TRUE(preview.output.starts_with("ditdahs-preview 1.0.0\n")) << preview.output;
+  EXPECT_TRUE(preview.output.starts_with(std::string("ditdahs-preview ") + kVersion + "\n"))
+      << preview.output;
   const auto previewHelp = run(folder, {"--help"}, DITDAHS_PREVIEW_BINARY);
   EXPECT_EQ(previewHelp.status, 0);
   EXPECT_TRUE(previewHelp.output.starts_with("Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"));
