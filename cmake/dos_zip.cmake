@@ -5,7 +5,10 @@
 # them to a file it can seek in.
 #
 # The manual and FILE_ID.DIZ are kept in packaging/dos as templates, code
-# page 437 text in CR LF lines, and get the version here.
+# page 437 text in CR LF lines, and get the version here. Each member is
+# dated DITDAHS_SOURCE_DATE_EPOCH (cmake/version.cmake) in UTC, and has the
+# same permissions whoever builds it, so that two builds of one commit give
+# the same zip.
 set(DITDAHS_ZIP ${PROJECT_BINARY_DIR}/DITDAHS.ZIP)
 set(DITDAHS_DOS_PAPERS ${PROJECT_BINARY_DIR}/packaging/dos)
 set(dos_package ${PROJECT_SOURCE_DIR}/packaging/dos)
@@ -15,6 +18,8 @@ foreach(paper DITDAHS.TXT FILE_ID.DIZ)
 endforeach()
 set(zip_folder ${PROJECT_BINARY_DIR}/zip)
 find_program(ZIP_PROGRAM zip REQUIRED)
+find_program(TOUCH_PROGRAM touch REQUIRED)
+find_program(CHMOD_PROGRAM chmod REQUIRED)
 file(MAKE_DIRECTORY ${zip_folder})
 set(members DITDAHS.COM DITDAHS.TXT FILE_ID.DIZ)
 add_custom_command(
@@ -22,7 +27,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -f ${DITDAHS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy ${DITDAHS_COM} ${DITDAHS_DOS_PAPERS}/DITDAHS.TXT
           ${DITDAHS_DOS_PAPERS}/FILE_ID.DIZ ${zip_folder}
-  COMMAND ${ZIP_PROGRAM} -q -9 -X -D ${DITDAHS_ZIP} ${members}
+  COMMAND ${CHMOD_PROGRAM} 0644 ${members}
+  COMMAND ${TOUCH_PROGRAM} -d @${DITDAHS_SOURCE_DATE_EPOCH} ${members}
+  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP_PROGRAM} -q -9 -X -D ${DITDAHS_ZIP} ${members}
   WORKING_DIRECTORY ${zip_folder}
   DEPENDS ditdahs_dos ${DITDAHS_COM} ${DITDAHS_DOS_PAPERS}/DITDAHS.TXT
           ${DITDAHS_DOS_PAPERS}/FILE_ID.DIZ
