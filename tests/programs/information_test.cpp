@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/version.h"
+#include "settings/settings.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
 
@@ -25,10 +26,33 @@ TEST(Information, HelpAndVersionPrintAndWriteNoPage) {
   const auto help = run(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: ditdahs [/N=name] [/S=speed] [/P=tone]\n"));
-  for (const char* text : {"/S= or -S=", "5 to 50", "45 to 4050", "RA ", "PAGE.RA", "Exit status",
-                           "See ditdahs(1)."}) {
+  for (const char* text : {"RA ", "PAGE.RA", "Exit status", "See ditdahs(1)."}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
+  // Each number option with the range, the default and the value out of range
+  // that the settings stage takes, between its own line and the next option's.
+  const auto lines = [&](const std::string& from, const std::string& to) {
+    const auto start = help.output.find(from);
+    EXPECT_NE(start, std::string::npos) << from;
+    return help.output.substr(start, help.output.find(to, start) - start);
+  };
+  const auto range = [](const NumberRange& numbers) {
+    return std::to_string(numbers.lowest) + " to " + std::to_string(numbers.highest) +
+           " ";  // the text goes on with blanks
+  };
+  const std::string speed = lines("/S= or -S=", "/P=");
+  EXPECT_NE(speed.find(range(kSpeedRange)), std::string::npos) << speed;
+  EXPECT_NE(speed.find("(default " + std::string(kSpeedRange.missing) + ",\n"), std::string::npos);
+  ASSERT_EQ(kSpeedRange.outOfRange, kSpeedRange.missing);
+  EXPECT_NE(speed.find("also when one is given out of range)"), std::string::npos) << speed;
+  const std::string tone = lines("/P= or -P=", "\n\n");
+  EXPECT_NE(tone.find(range(kToneRange)), std::string::npos) << tone;
+  EXPECT_NE(tone.find("(default " + std::string(kToneRange.missing) + ",\n"), std::string::npos);
+  EXPECT_NE(tone.find(std::string(kToneRange.outOfRange) + " when one is given out of range)"),
+            std::string::npos)
+      << tone;
+  EXPECT_NE(help.output.find("/P=LOUD is " + std::string(kToneRange.outOfRange) + "."),
+            std::string::npos);
   const auto version = run(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.output.starts_with(std::string("ditdahs ") + kVersion + "\n"))
