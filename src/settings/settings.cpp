@@ -18,14 +18,20 @@ struct NumberOption {
   Double value;
 };
 
-// The option's value when its number lies within the range, else the range's
-// value for one out of it.
-NumberOption inRangeOr(std::string value, const NumberRange& range) {
+// The ends of the ranges, as the numbers read are compared with them.
+constexpr Double kSlowest = Double::whole(kSpeedRange.lowest);
+constexpr Double kFastest = Double::whole(kSpeedRange.highest);
+constexpr Double kLowest = Double::whole(kToneRange.lowest);
+constexpr Double kHighest = Double::whole(kToneRange.highest);
+
+// The option's value when its number lies within [low, high], else fallback.
+NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
+                       std::string_view fallback) {
   const Double number = numberValue(value);
   NumberOption option{std::move(value), number};
-  if (!option.value.within(Double::whole(range.lowest), Double::whole(range.highest))) {
-    option.text = range.outOfRange;
-    option.value = numberValue(range.outOfRange);
+  if (!option.value.within(low, high)) {
+    option.text = fallback;
+    option.value = numberValue(fallback);
   }
   trimTrailingSpaces(option.text);
   return option;
@@ -92,7 +98,8 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Reading Speed: "));
   OptionValue speed = scanOption(tail, "/S=", "-S=");
   if (!speed.found) speed.value = kSpeedRange.missing;
-  const NumberOption wordsPerMinute = inRangeOr(speed.value, kSpeedRange);
+  const NumberOption wordsPerMinute =
+      inRangeOr(speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
   settings.speedText = wordsPerMinute.text;
   settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
@@ -100,7 +107,7 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Reading Tone: "));
   OptionValue tone = scanOption(tail, "/P=", "-P=");
   if (!tone.found) tone.value = kToneRange.missing;
-  const NumberOption hertz = inRangeOr(tone.value, kToneRange);
+  const NumberOption hertz = inRangeOr(tone.value, kLowest, kHighest, kToneRange.outOfRange);
   settings.toneText = hertz.text;
   settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");
