@@ -1,8 +1,9 @@
 #include "preview/page_script.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <bit>
 
+#include "common/exact_decimal.h"
 #include "common/failure.h"
 #include "common/text.h"
 
@@ -13,8 +14,6 @@ constexpr std::size_t kShown = 32;  // bytes of a field that a message quotes
 // More significant digits than any decimal number needs to be rounded to the
 // nearest double (767 at most), once the rest are known to be zeros or not.
 constexpr std::size_t kSignificantDigits = 800;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string shownField(const std::string& head, std::uint64_t length) {
   return length > head.size() ? head + "..." : head;
@@ -79,14 +78,12 @@ double NumberField::value() {
     const double magnitude = scale >= 0 ? whole * kPowers[scale] : whole / kPowers[-scale];
     return negative_ ? -magnitude : magnitude;
   }
-  text_.clear();
-  if (negative_) text_ += '-';
-  text_ += "0.";
-  text_ += significant_;
-  if (dropped_) text_ += '1';  // lies between the digits kept and the next step up
-  text_ += 'e';
-  text_ += std::to_string(exponent_);
-  return std::strtod(text_.c_str(), nullptr);
+  // Any other: exactly, from all the digits kept; a 1 after them stands for
+  // the digits dropped, which lie between them and the next step up.
+  text_ = significant_;
+  if (dropped_) text_ += '1';
+  const Double exact = decimalToDouble(text_, exponent_ - static_cast<std::int64_t>(text_.size()));
+  return std::bit_cast<double>(negative_ ? exact.negated().bits() : exact.bits());
 }
 
 std::string NumberField::shown() const { return shownField(head_, length_); }
