@@ -5,6 +5,7 @@
 #include "common/version.h"
 #include "host/memory/memory_host.h"
 #include "support/expected_page.h"
+#include "support/failing.h"
 #include "support/floating.h"
 #include "support/pages.h"
 
@@ -83,6 +84,16 @@ TEST_F(WritePageFileTest, ReplacesAnExistingPageWhole) {
   host.files["/BBS/page.ra"].bytes = std::string(100000, 'x');
   write("E");
   EXPECT_EQ(host.files.at("/BBS/page.ra").bytes, testing::expectedPage("E", "500", 10));
+  EXPECT_EQ(host.files.size(), 1u);
+}
+
+// A write that fails halfway: the old page keeps its bytes, and the new
+// contents go with their temporary file.
+TEST_F(WritePageFileTest, AFailedWriteLeavesTheOldPageAlone) {
+  host.files["/BBS/page.ra"].bytes = "the old page\r\n";
+  host.failOn(FileOperation::write, 2);
+  EXPECT_EQ(testing::failureOf([&] { write(std::string(30000, 'H')); }), "Injected fault");
+  EXPECT_EQ(host.files.at("/BBS/page.ra").bytes, "the old page\r\n");
   EXPECT_EQ(host.files.size(), 1u);
 }
 
