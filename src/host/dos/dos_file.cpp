@@ -6,12 +6,6 @@
 #include "host/dos/file_service.h"
 
 namespace ditdahs::dos {
-namespace {
-
-// The most one write takes.
-constexpr std::size_t kLargestWrite = 0x8000;
-
-}  // namespace
 
 // Each code's text, after a byte that holds the code.
 constexpr char kErrorTexts[] =

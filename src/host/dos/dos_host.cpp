@@ -39,21 +39,6 @@ using dos::takeDrive;
 
 constexpr std::size_t kLongestPath = 129;
 
-// The most one write to the console takes.
-constexpr std::size_t kLargestWrite = 0x8000;
-
-// One write to handle 1 or 2, of at most kLargestWrite bytes; AX says how
-// many went.
-Registers writeToHandle(std::uint16_t handle, std::string_view bytes) {
-  Registers r;
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = static_cast<std::uint32_t>(bytes.size());
-  r.dx = offsetOf(bytes.data());
-  callDos(r);
-  return r;
-}
-
 // A DOS name as DOS takes it: the drive, a backslash from the root (two for
 // a network name), the names between backslashes.
 std::string dosText(const DosName& name) {
@@ -255,17 +240,21 @@ void DosHost::bell() {
   dos::callVideo(r);
 }
 
-static void writeHandle(std::uint16_t handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const Registers r = writeToHandle(handle, bytes.substr(0, kLargestWrite));
-    if (r.carry || r.ax16() == 0) return;  // dropped: the run goes on
-    bytes.remove_prefix(r.ax16());
+void DosHost::writeOutput(std::string_view bytes) { dos::writeToHandle(1, bytes); }
+
+// A line on DOS ends in CR LF, on the console as in a file: a line feed
+// without a carriage return before it goes out as both, so that the next
+// line starts at its first column.
+void DosHost::writeError(std::string_view bytes) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n' || (i > 0 && bytes[i - 1] == '\r')) continue;
+    dos::writeToHandle(2, bytes.substr(start, i - start));
+    dos::writeToHandle(2, "\r\n");
+    start = i + 1;
   }
+  dos::writeToHandle(2, bytes.substr(start));
 }
-
-void DosHost::writeOutput(std::string_view bytes) { writeHandle(1, bytes); }
-
-void DosHost::writeError(std::string_view bytes) { writeHandle(2, bytes); }
 
 void DosHost::waitForKey() {
   Registers r;

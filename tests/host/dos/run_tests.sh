@@ -11,7 +11,8 @@
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
 #        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
-#                left: one line says so, status 255
+#                left: one line on standard error says so, status 255
+#        errors  causes on standard error end in CR LF
 #        faults  DDFAULT.COM failing each file service call of a run in turn,
 #                over an old page on C: and a hidden one on a floppy
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
@@ -342,7 +343,7 @@ run_screen() {
 
 # With less memory than the program asks of DOS (the whole 64 KB segment,
 # counted from the program segment prefix), the run stops before anything
-# else with one line and status 255; with more, it runs.
+# else with one line on standard error and status 255; with more, it runs.
 run_memory() {
   local kilobytes=(48 63 70) statuses=(255 255 0) i
   for i in "${!kilobytes[@]}"; do
@@ -358,12 +359,30 @@ run_memory() {
     local n=$((i + 1)) name="${kilobytes[$i]} KB free"
     check "$name: status" "$(is "$(status_of $n)" "${statuses[$i]}")"
     if [ "${statuses[$i]}" = 255 ]; then
-      check "$name: the one line" "$(is "$(cat "$work/c/OUT/R$n.TXT")" "$stop")"
+      check "$name: the one line, on standard error" "$(is "$(cat "$work/c/M$i/ERR.TXT")" "$stop")"
+      check "$name: nothing on standard output" "$(is "$(cat "$work/c/OUT/R$n.TXT")" "")"
       check "$name: no page" "$(same_file "$work/c/M$i/PAGE.RA" "$work/none")"
     else
       check "$name: the report" "$(report_has $n "DITDAHS Finished at")"
     fi
   done
+}
+
+# Causes on standard error, as SCRPROBE.COM catches them: each line ends in
+# CR LF, so that the next starts at the first column.
+run_errors() {
+  line "MD C:\\ERRORS"
+  line "CD C:\\ERRORS"
+  line "SET RA=Q:\\"
+  dos_run " 600" C:\\SCRPROBE.COM
+  line "SET RA="
+  session
+  local err="$work/c/ERRORS/ERR.TXT"
+  check "a failed run: status" "$(is "$(status_of 1)" 1)"
+  check "its cause: one line" "$(is "$(grep -c '' "$err" 2>&1)" 1)"
+  check "its cause: after the program's name" "$(is "$(head -c 9 "$err" 2>&1)" "ditdahs: ")"
+  check "its cause: ended by CR LF" "$(is "$(tail -c 2 "$err" | od -An -tx1 | tr -d ' ')" 0d0a)"
+  check "its cause: no other CR" "$(is "$(tr -cd '\r' <"$err" | wc -c)" 1)"
 }
 
 # The DOS host's files, proven at every file service call. DDFAULT.COM fails
@@ -652,6 +671,7 @@ case $suite in
   screen) run_screen ;;
   random) run_random ;;
   memory) run_memory ;;
+  errors) run_errors ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"
