@@ -155,6 +155,13 @@ DosHost::DosHost() {
   if (screen_.columns == 0) screen_.columns = 80;
   const std::uint8_t lastRow = dos::peekByte(0x40, 0x84);
   screen_.rows = lastRow == 0 ? 25 : static_cast<std::uint8_t>(lastRow + 1);
+  // The text modes of every adapter, on the first page: colour (0 to 3) at
+  // B800h, monochrome (7) at B000h, or where a multitasker keeps the
+  // program's screen. Any other mode and page is drawn by the BIOS.
+  const std::uint8_t mode = dos::peekByte(0x40, 0x49);
+  if ((mode <= 3 || mode == 7) && screen_.page == 0) {
+    screen_.text = dos::shadowBuffer({static_cast<std::uint16_t>(mode == 7 ? 0xB000 : 0xB800), 0});
+  }
   Registers r;
   r.ax = 0x0300;
   r.bx = static_cast<std::uint32_t>(screen_.page) << 8;
@@ -208,18 +215,37 @@ void DosHost::clearScreen() {
   placeCursor();
 }
 
-// Each byte is written with its attribute where the cursor stands, by the
-// BIOS, which draws control bytes as glyphs like any other.
+// Each byte is written with its attribute (light grey on black) where the
+// cursor stands, as its glyph, control bytes too; the cursor follows it. In
+// a text mode, a run of them goes straight to the screen's memory, a row at
+// a time, and the cursor is moved once after it: two BIOS calls a byte
+// would cost a slow machine more than the rest of the report. Otherwise
+// the BIOS writes each byte (AH=09h, which draws control bytes as glyphs
+// too) and moves the cursor.
 void DosHost::drawGlyphs(std::string_view glyphs) {
-  for (const char glyph : glyphs) {
+  constexpr std::uint8_t kLightGrey = 0x07;
+  while (!glyphs.empty()) {
     if (screen_.column >= screen_.columns) newLine();
-    Registers r;
-    r.ax = 0x0900u | static_cast<unsigned char>(glyph);
-    r.bx = static_cast<std::uint32_t>(screen_.page) << 8 | 0x07;
-    r.cx = 1;
-    dos::callVideo(r);
-    ++screen_.column;
-    placeCursor();
+    if (screen_.text.segment == 0) {
+      Registers r;
+      r.ax = 0x0900u | static_cast<unsigned char>(glyphs.front());
+      r.bx = static_cast<std::uint32_t>(screen_.page) << 8 | kLightGrey;
+      r.cx = 1;
+      dos::callVideo(r);
+      ++screen_.column;
+      glyphs.remove_prefix(1);
+      placeCursor();
+      continue;
+    }
+    const std::size_t room = screen_.columns - screen_.column;
+    const std::size_t count = glyphs.size() < room ? glyphs.size() : room;
+    const auto cell = static_cast<std::uint32_t>(screen_.row * screen_.columns + screen_.column);
+    dos::storeGlyphs(
+        {screen_.text.segment, static_cast<std::uint16_t>(screen_.text.offset + 2 * cell)},
+        glyphs.data(), static_cast<std::uint32_t>(count), kLightGrey);
+    screen_.column = static_cast<std::uint8_t>(screen_.column + count);
+    glyphs.remove_prefix(count);
+    if (glyphs.empty()) placeCursor();
   }
 }
 

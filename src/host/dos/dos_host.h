@@ -47,13 +47,14 @@ class DosHost : public Host {
   std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 
  private:
-  // The screen as the BIOS keeps it.
+  // The screen as the BIOS keeps it, and where its text lies in memory.
   struct Screen {
     std::uint8_t page = 0;
     std::uint8_t rows = 25;
     std::uint8_t columns = 80;
     std::uint8_t row = 0;
     std::uint8_t column = 0;  // may stand just past the last column
+    dos::Vector text;         // segment 0: not a text mode the program knows, drawn by the BIOS
   };
   void placeCursor();
   void scrollUp(std::uint8_t lines);
