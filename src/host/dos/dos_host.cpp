@@ -84,15 +84,19 @@ std::string directoryOf(std::uint8_t drive, const std::string& name) {
 
 // name with the drive and, for a relative one, its current directory in
 // front, as DOS will look for it; fails for a drive that does not exist.
-std::string fullPath(const std::string& name) {
-  std::uint8_t drive = currentDrive();
+// The current folder of the current drive, once asked for (known), is not
+// asked again: the program never changes it.
+std::string fullPath(const std::string& name, const DosHost::Folder& known) {
+  std::uint8_t drive = 0;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
-    drive = static_cast<std::uint8_t>(upperAscii(name[0]) - 'A');
+    drive = static_cast<std::uint8_t>(upperAscii(name[0]) - 'A' + 1);
     rest.remove_prefix(2);
+  } else {
+    drive = known.drive != 0 ? known.drive : static_cast<std::uint8_t>(currentDrive() + 1);
   }
-  const std::string directory = directoryOf(static_cast<std::uint8_t>(drive + 1), name);
-  std::string path(1, static_cast<char>('A' + drive));
+  const std::string directory = drive == known.drive ? known.path : directoryOf(drive, name);
+  std::string path(1, static_cast<char>('A' + drive - 1));
   path += ':';
   if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
     return path + std::string(rest);
@@ -321,27 +325,36 @@ void DosHost::setBreakChecking(bool on) {
   breakOff_ = false;
 }
 
+// The date is asked before and after the time: when the two differ,
+// midnight passed between them, and the time is asked again. Later readings
+// ask the time alone and keep the date while the time of day has not gone
+// back, which it does only at midnight.
 ClockReading DosHost::readClock() {
-  auto date = [] {
+  auto ask = [](std::uint32_t ax) {
     Registers r;
-    r.ax = 0x2A00;
+    r.ax = ax;
     callDos(r);
     return r;
   };
-  auto time = [] {
-    Registers r;
-    r.ax = 0x2C00;
-    callDos(r);
-    return r;
+  auto before = [](const Registers& a, const Registers& b) {
+    return (a.cx & 0xFFFF) < (b.cx & 0xFFFF) ||
+           ((a.cx & 0xFFFF) == (b.cx & 0xFFFF) && (a.dx & 0xFFFF) < (b.dx & 0xFFFF));
   };
-  const Registers before = date();
-  Registers now = time();
-  const Registers after = date();
-  if (after.dx != before.dx || after.cx != before.cx) now = time();  // midnight passed
+  Registers now;
+  if (clock_.known) now = ask(0x2C00);
+  if (!clock_.known || before(now, clock_.time)) {
+    const Registers date = ask(0x2A00);
+    now = ask(0x2C00);
+    clock_.date = ask(0x2A00);
+    if (clock_.date.dx != date.dx || clock_.date.cx != date.cx) now = ask(0x2C00);
+    clock_.known = true;
+  }
+  clock_.time = now;
+  const Registers& date = clock_.date;
   ClockReading reading;
-  reading.year = static_cast<int>(after.cx & 0xFFFF);
-  reading.month = static_cast<int>(after.dx >> 8 & 0xFF);
-  reading.day = static_cast<int>(after.dx & 0xFF);
+  reading.year = static_cast<int>(date.cx & 0xFFFF);
+  reading.month = static_cast<int>(date.dx >> 8 & 0xFF);
+  reading.day = static_cast<int>(date.dx & 0xFF);
   reading.hour = static_cast<int>(now.cx >> 8 & 0xFF);
   reading.minute = static_cast<int>(now.cx & 0xFF);
   reading.second = static_cast<int>(now.dx >> 8 & 0xFF);
@@ -395,8 +408,11 @@ std::optional<std::string> dos::environmentVariable(std::string_view name) {
 }
 
 DosName DosHost::currentDirectory() {
-  const char drive = static_cast<char>('A' + currentDrive());
-  return DosName::hostFolder(drive, directoryOf(0, std::string(1, drive) + ":"), '\\');
+  const auto drive = static_cast<std::uint8_t>(currentDrive() + 1);
+  const char letter = static_cast<char>('A' + drive - 1);
+  currentFolder_.path = directoryOf(drive, std::string(1, letter) + ":");
+  currentFolder_.drive = drive;
+  return DosName::hostFolder(letter, currentFolder_.path, '\\');
 }
 
 HostPath DosHost::hostPathOf(const DosName& name) { return HostPath(dosText(name)); }
@@ -404,7 +420,8 @@ HostPath DosHost::hostPathOf(const DosName& name) { return HostPath(dosText(name
 SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
   const std::string path = dosText(name);
   if (!validName(path)) failRun("Not a DOS name: " + path);
-  if (fullPath(path).size() > kLongestPath) failRun("A path longer than DOS allows: " + path);
+  if (fullPath(path, currentFolder_).size() > kLongestPath)
+    failRun("A path longer than DOS allows: " + path);
   SearchOutcome outcome;
   outcome.path = HostPath(path);
   Registers r;
