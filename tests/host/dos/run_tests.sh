@@ -14,6 +14,7 @@
 #                left: one line on standard error says so, status 255; with
 #                64 KB, the longest name and the largest page a tail can make
 #        errors  causes on standard error end in CR LF
+#        calls   what a typical run asks of DOS (DDFAULT.COM's trace)
 #        faults  DDFAULT.COM failing each file service call of a run in turn,
 #                over an old page on C: and a hidden one on a floppy
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
@@ -469,6 +470,24 @@ run_errors() {
   check "its cause: no other CR" "$(is "$(tr -cd '\r' <"$err" | wc -c)" 1)"
 }
 
+# What a typical run asks of DOS, as DDFAULT.COM traces its file services
+# with no call failed: with RA unset, the current folder once, for the RA
+# line and for the VIP.CTL path built on it.
+run_calls() {
+  line "MD C:\\CALLS"
+  line "CD C:\\CALLS"
+  line "SET DDFAULT=0"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  line "SET DDFAULT="
+  session
+  check "a typical run: status" "$(is "$(status_of 1)" 0)"
+  check "a typical run: the current folder asked once" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | grep -c 'DDFAULT [0-9]* AX=4700 ')" 1)"
+  check "a typical run: the list looked for there" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=4E00 .* (\S+)$/\1/p')" \
+      'C:\CALLS\VIP.CTL')"
+}
+
 # The DOS host's files, proven at every file service call. DDFAULT.COM fails
 # the call that DDFAULT numbers; the runs go on, N = 1, 2, ..., until one
 # gets through with no call left to fail. Each run pages a caller whom
@@ -756,6 +775,7 @@ case $suite in
   random) run_random ;;
   memory) run_memory ;;
   errors) run_errors ;;
+  calls) run_calls ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"
