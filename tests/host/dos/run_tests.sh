@@ -6,13 +6,15 @@
 #        lists   VIP.CTL on another drive, hidden, system and read-only lists,
 #                an invalid drive, paths over 129 characters
 #        pages   a read-only PAGE.RA, a hidden one, a disk that fills mid-page
-#        screen  the report on the text screen: glyphs and attribute 07h
+#        screen  the report on the text screen: glyphs and attribute 07h, a
+#                long name wrapped and scrolled, the cursor after it
 #        random  tails of any length up to 126 made of option prefixes, digits,
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
 #        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
 #                left: one line on standard error says so, status 255; with
-#                64 KB, the longest name and the largest page a tail can make
+#                65 KB left, the longest name and the largest page a tail can
+#                make
 #        errors  causes on standard error end in CR LF
 #        calls   what a typical run asks of DOS (DDFAULT.COM's trace)
 #        faults  DDFAULT.COM failing each file service call of a run in turn,
@@ -20,7 +22,7 @@
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
 #                a 78-character directory, a full disk, lost writes, drives,
 #                names of one file (SAMEFILE.COM)
-# The faults and edges suites take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM
+# The faults, edges and calls suites take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM
 # from the variables DDFAULT_COM, RUNTAIL_COM and SAMEFILE_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
