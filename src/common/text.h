@@ -6,6 +6,8 @@
 // freestanding, without a C library at all.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,5 +36,13 @@ inline bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // Removes blanks (not tabs) from the end.
 void trimTrailingSpaces(std::string& text);
+
+// value in decimal digits, at least digits of them: zeros in front fill it
+// out ("07" for 7 in two). Written from to on, which must have room for
+// them; returns the end of what was written.
+char* putDecimal(char* to, std::uint32_t value, std::size_t digits = 1);
+
+// The same as a string.
+std::string decimalText(std::uint32_t value, std::size_t digits = 1);
 
 }  // namespace ditdahs

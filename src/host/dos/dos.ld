@@ -2,17 +2,19 @@
    prefix, the start code first; .bss is not in the file. The start code asks
    DOS for the whole segment (__memory_paragraphs, in the paragraphs counted
    from the program segment prefix) and ends the run when it has less; the
-   stack takes the top __stack_size bytes of it and the heap what lies
-   between .bss and the stack, at least __heap_least bytes (a run with the
-   longest name, a long RA and a VIP entry as long as the name takes under
-   3 KB of it). */
+   stack takes the top __stack_size bytes of it (the deepest run takes about
+   3 KB, and interrupts need room below that) and the heap what lies between
+   .bss and the stack, at least __heap_least bytes: the longest name a
+   command tail of 126 bytes can make, 2,583 characters, with a VIP.CTL that
+   holds it after longer entries, needs about 16 KB of it as the heap hands
+   memory out (the memory suite of tests/host/dos runs that). */
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 __memory_size = 0x10000;
 __memory_paragraphs = __memory_size / 16;
-__stack_size = 6K;
+__stack_size = 4K;
 __heap_end = __memory_size - __stack_size;
-__heap_least = 4K;
+__heap_least = 17K;
 SECTIONS
 {
   . = 0x100;

@@ -51,17 +51,20 @@ void* allocateOrFail(std::size_t bytes) {
   return pointer;
 }
 
-// Bytes to standard output, as they are.
-void writeToOutput(const char* bytes, std::size_t count) {
-  Registers r;
-  r.ax = 0x4000;
-  r.bx = 1;
-  r.cx = static_cast<std::uint32_t>(count);
-  r.dx = offsetOf(bytes);
-  callDos(r);
-}
-
 }  // namespace
+
+void writeToHandle(std::uint16_t handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = static_cast<std::uint32_t>(bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite);
+    r.dx = offsetOf(bytes.data());
+    callDos(r);
+    if (r.carry || r.ax16() == 0) return;
+    bytes.remove_prefix(r.ax16());
+  }
+}
 
 void Cleanup::hold(void (*run)(void*), void* context) {
   if (held_) release();
@@ -116,10 +119,9 @@ void failRun(std::string_view cause) {
   dos::TrapFrame* frame = dos::runtime.trap;
   if (frame == nullptr) {  // no trap at all: the last resort, after every cleanup
     dos::runCleanupsDownTo(nullptr);
-    constexpr char kLead[] = "Run-time error: ";
-    dos::writeToOutput(kLead, sizeof kLead - 1);
-    dos::writeToOutput(cause.data(), cause.size());
-    dos::writeToOutput("\r\n", 2);
+    dos::writeToHandle(2, "ditdahs: ");
+    dos::writeToHandle(2, cause);
+    dos::writeToHandle(2, "\r\n");
     dos::exitProcess(255);
   }
   const std::size_t length =
@@ -153,8 +155,8 @@ bool runTrapped(void (*body)(void*), void* context, std::string& cause) {
 // why it stops: an 8086 or 80186 keeps bits 12 to 15 of FLAGS set, an 80286
 // in real mode keeps bits 12 to 14 clear. The memory check reads from the
 // program segment prefix the segment past the memory DOS gave the program.
-// Each stop prints one line (INT 21h AH=09h, which every DOS has) and ends
-// with status 255.
+// Each stop writes one line to standard error (INT 21h AH=40h, handle 2,
+// which every DOS from 2.0 has) and ends with status 255.
 asm(R"(
     .section .start, "ax"
     .globl _start
@@ -186,11 +188,14 @@ _start:
     cmpw $__memory_paragraphs, %ax
     jae .Lon386
     movw $ditdahsNoMemory, %dx
+    movw $ditdahsNoMemoryEnd - ditdahsNoMemory, %cx
     jmp .Lstop
 .Lold:
     movw $ditdahsOld, %dx
+    movw $ditdahsOldEnd - ditdahsOld, %cx
 .Lstop:
-    movb $0x09, %ah
+    movw $2, %bx
+    movb $0x40, %ah
     int $0x21
     movw $0x4CFF, %ax
     int $0x21
@@ -207,9 +212,11 @@ ditdahsStartOn386:
     calll ditdahsStart
     .section .rodata
 ditdahsOld:
-    .ascii "DITDAHS.COM needs a 386 processor or later.\r\n$"
+    .ascii "DITDAHS.COM needs a 386 processor or later.\r\n"
+ditdahsOldEnd:
 ditdahsNoMemory:
-    .ascii "DITDAHS.COM needs 64 KB of free memory.\r\n$"
+    .ascii "DITDAHS.COM needs 64 KB of free memory.\r\n"
+ditdahsNoMemoryEnd:
     .text
 )");
 

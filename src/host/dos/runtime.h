@@ -4,7 +4,9 @@
 // the way by the cleanups registered for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace ditdahs::dos {
 
@@ -27,6 +29,14 @@ class Cleanup {
   Cleanup* below_ = nullptr;
   bool held_ = false;
 };
+
+// The most one DOS write (INT 21h AH=40h) is given, to a file or the console.
+inline constexpr std::size_t kLargestWrite = 0x8000;
+
+// bytes to a handle (1 standard output, 2 standard error) as they are, in
+// writes of at most kLargestWrite bytes. Never fails: what DOS does not take
+// is dropped, so that the run goes on.
+void writeToHandle(std::uint16_t handle, std::string_view bytes);
 
 // Ends the process with status at once (INT 21h AH=4Ch).
 [[noreturn]] void exitProcess(std::uint8_t status);

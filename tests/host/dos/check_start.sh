@@ -4,7 +4,8 @@
 # up to ditdahsStartOn386 no instruction that only a later processor has (no
 # 0Fh opcode, no operand-size, address-size, FS or GS prefix, none of the
 # 80186's new opcodes, no 32-bit register), no jump out of it but to its end,
-# and each message it prints one line, as INT 21h AH=09h takes it.
+# and each message it prints one line, written to standard error (INT 21h
+# AH=40h, handle 2).
 set -uo pipefail
 export LC_ALL=C
 elf=$1 com=$2 objdump=$3 nm=$4
@@ -42,15 +43,19 @@ while IFS='|' read -r at bytes text; do
   fi
 done <<<"$instructions"
 
-# Each message is what DX holds for INT 21h AH=09h: one line ended by "$".
+# Each message is what DS:DX and CX give INT 21h AH=40h: one line, to handle 2.
 hex() { od -An -tx1 -v | tr -s ' \n' '  ' | sed -E 's/^ //; s/ $//'; }
-message_at() { dd if="$com" bs=1 skip=$(($1 - 0x100)) count=200 2>/dev/null | hex | sed -E 's/ 24( .*)?$//'; }
-messages=$(grep -oE 'movw[[:space:]]+\$[0-9]+, %dx' <<<"$listing" | grep -oE '[0-9]+' |
-  while read -r at; do message_at "$at"; echo; done | sort)
+message_at() { dd if="$com" bs=1 skip=$(($1 - 0x100)) count="$2" 2>/dev/null | hex; }
+messages=$(grep -oE 'movw[[:space:]]+\$[0-9]+, %(dx|cx)' <<<"$listing" | grep -oE '[0-9]+, %(dx|cx)' |
+  awk -F', %' '$2 == "dx" { at = $1 } $2 == "cx" && at != "" { print at, $1; at = "" }' |
+  while read -r at count; do message_at "$at" "$count"; echo; done | sort)
 expected=$(for m in "DITDAHS.COM needs a 386 processor or later." \
   "DITDAHS.COM needs 64 KB of free memory."; do printf '%s\r\n' "$m" | hex; echo; done | sort)
 check "its two messages, one line each" \
   "$([ "$messages" = "$expected" ] && echo ok || echo "$messages")"
+check "written to standard error" \
+  "$(grep -qE 'movw[[:space:]]+\$2, %bx' <<<"$listing" && grep -qE 'movb[[:space:]]+\$64, %ah' <<<"$listing" &&
+     ! grep -qE 'movb[[:space:]]+\$9, %ah' <<<"$listing" && echo ok || echo "not AH=40h to handle 2")"
 check "status 255" "$(grep -qE 'movw[[:space:]]+\$19711, %ax' <<<"$listing" && echo ok || echo "no AX=4CFFh")"
 
 echo "start: $passed passed, $failed failed"

@@ -6,18 +6,23 @@
 #        lists   VIP.CTL on another drive, hidden, system and read-only lists,
 #                an invalid drive, paths over 129 characters
 #        pages   a read-only PAGE.RA, a hidden one, a disk that fills mid-page
-#        screen  the report on the text screen: glyphs and attribute 07h
+#        screen  the report on the text screen: glyphs and attribute 07h, a
+#                long name wrapped and scrolled, the cursor after it
 #        random  tails of any length up to 126 made of option prefixes, digits,
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
 #        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
-#                left: one line says so, status 255
+#                left: one line on standard error says so, status 255; with
+#                65 KB left, the longest name and the largest page a tail can
+#                make
+#        errors  causes on standard error end in CR LF
+#        calls   what a typical run asks of DOS (DDFAULT.COM's trace)
 #        faults  DDFAULT.COM failing each file service call of a run in turn,
 #                over an old page on C: and a hidden one on a floppy
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
 #                a 78-character directory, a full disk, lost writes, drives,
 #                names of one file (SAMEFILE.COM)
-# The faults and edges suites take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM
+# The faults, edges and calls suites take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM
 # from the variables DDFAULT_COM, RUNTAIL_COM and SAMEFILE_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
@@ -318,18 +323,45 @@ run_pages() {
   check "full disk: nothing else" "$(is "$(mdir -i "$floppy" -a -b ::/FULL | tr '\n' ' ')" "::/FULL/PAGE.RA ")"
 }
 
+# Screen rows as text is drawn on 80 columns: each line of REPORT (CR LF
+# lines) cut every 80 bytes, then the empty row the cursor stands on; the
+# last 25, blank-filled, in hexadecimal, the time stamps as STAMP.
+last_rows() {  # REPORT
+  LC_ALL=C awk 'BEGIN { RS = "\r\n" }
+                { if (length($0) == 0) print ""; else for (i = 1; i <= length($0); i += 80) print substr($0, i, 80) }
+                END { print "" }' "$1" | tail -25 |
+    while IFS= read -r row; do printf '%-80s' "$row" | od -An -v -tx1 | tr -d ' \n'; echo; done |
+    stamps_masked
+}
+
+stamps_masked() {
+  sed -E 's/(3[0-9]){2}3a(3[0-9]){2}3a(3[0-9]){2}206f6e20(3[0-9]){2}2d(3[0-9]){2}2d(3[0-9]){4}/STAMP/'
+}
+
 run_screen() {
   line "C:\\SCRPROBE.COM"
+  line "COPY C:\\SCREEN.BIN C:\\OUT\\ESCAPE.BIN > NUL"
+  # A 2,448-character name of a 126-byte tail: its lines wrap at column 80
+  # and scroll the screen. (Its VIP line leaves no room for "Not found.",
+  # which goes to a line of its own on the screen as in a file.)
+  local long
+  long="$(printf -- '-N=%.0s' $(seq 32))$(printf '!%.0s' $(seq 30))"
+  printf '%s' "$long" >"$work/c/LONG.TXT"
+  line "SET RA=\\RA"
+  line "C:\\SCRPROBE.COM C:\\LONG.TXT"
+  line "SET RA="
+  posix_run wrap "$long" '\RA'
   session
-  local dump="$work/c/SCREEN.BIN"
+  local dump="$work/c/OUT/ESCAPE.BIN"
   if [ ! -s "$dump" ]; then
     check "the screen was copied" "no SCREEN.BIN"
     return
   fi
   # Row by row: the glyphs, and every attribute.
-  local rows attributes
-  rows=$(od -An -v -tx1 -w160 "$dump" | awk '{ s = ""; for (i = 1; i <= NF; i += 2) s = s $i; print s }')
-  attributes=$(od -An -v -tx1 -w160 "$dump" | awk '{ for (i = 2; i <= NF; i += 2) print $i }' | sort -u | tr '\n' ' ')
+  glyph_rows() { od -An -v -tx1 -w160 "$1" | awk '{ s = ""; for (i = 1; i <= NF; i += 2) s = s $i; print s }'; }
+  cell_attributes() { od -An -v -tx1 -w160 "$1" | awk '{ for (i = 2; i <= NF; i += 2) print $i }' | sort -u | tr '\n' ' '; }
+  local rows
+  rows=$(glyph_rows "$dump")
   hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
   has_row() { if grep -q "^$(hex "$1")" <<<"$rows"; then echo ok; else echo "no row \"$1\""; fi; }
   check "banner" "$(has_row $'\xCC\xCD\x10DITDAHS')"
@@ -337,12 +369,27 @@ run_screen() {
   check "the name's escape drawn as a glyph" \
     "$(has_row $' \xFE Reading Username: ESC\x1B[2JCR  ')"
   check "done" "$(has_row $' \xFE Creating PAGE.RA file: Done!')"
-  check "light grey on black throughout" "$(is "$attributes" "07 ")"
+  check "light grey on black throughout" "$(is "$(cell_attributes "$dump")" "07 ")"
+  local wrapped="$work/c/SCREEN.BIN"
+  if diff <(glyph_rows "$wrapped" | stamps_masked) <(last_rows "$work/posix/wrap/report") >/dev/null; then
+    check "a long name: wrapped and scrolled as the report's last rows" ok
+  else
+    check "a long name: wrapped and scrolled as the report's last rows" \
+      "$(diff <(glyph_rows "$wrapped" | stamps_masked) <(last_rows "$work/posix/wrap/report") | head -4 | cut -c1-60 | tr '\n' '|')"
+  fi
+  check "a long name: light grey on black throughout" "$(is "$(cell_attributes "$wrapped")" "07 ")"
+  check "a long name: the cursor at the start of the last row" \
+    "$(is "$(od -An -tu1 "$work/c/CURSOR.BIN" | tr -s ' ' | sed 's/^ //')" "24 0")"
 }
 
 # With less memory than the program asks of DOS (the whole 64 KB segment,
 # counted from the program segment prefix), the run stops before anything
-# else with one line and status 255; with more, it runs.
+# else with one line on standard error and status 255; with more, it runs.
+# The program uses only that segment however much DOS gives it, so with
+# 65 KB left (64 KB and more once DOS has copied the environment) the
+# longest name a command tail can make and the largest page page as on
+# Linux, with a VIP.CTL that holds them after long entries. The largest page
+# is the size the manual states.
 run_memory() {
   local kilobytes=(48 63 70) statuses=(255 255 0) i
   for i in "${!kilobytes[@]}"; do
@@ -351,6 +398,33 @@ run_memory() {
     dos_run " ${kilobytes[$i]}" C:\\SCRPROBE.COM
     line "CD C:\\"
   done
+  # 126 bytes each (all DOS hands over): 41 overlapping prefixes make the
+  # longest name, 2,583 characters; 34, 13 bytes of six elements and a tone
+  # of nine characters on each TONE line make the largest page.
+  local tails=("$(printf -- '-N=%.0s' $(seq 41))!!!"
+               "$(printf -- '-N=%.0s' $(seq 34))!!!!!!!!!!!!!-P=4049.999")
+  local cases=(LONGEST LARGEST) labels=("the longest name" "the largest page") names=()
+  mkdir -p "$work/c/RA" "$work/posix/big-list"
+  for i in "${!tails[@]}"; do
+    printf '%s' "${tails[$i]}" >"$work/c/${cases[$i]}.TXT"
+    posix_run "${cases[$i]}-name" "${tails[$i]}"
+    names+=("$(sed -n '2s/^;Morse code page for name: //p' \
+      "$work/posix/${cases[$i]}-name/PAGE.RA" | tr -d '\r')")
+  done
+  {
+    for i in 1 2 3; do head -c 3000 /dev/zero | tr '\0' 'X'; printf '\r\n'; done
+    printf '%s\r\n' "${names[0]:1}" "${names[1]}X" "${names[0],,}" "${names[1]}"
+  } >"$work/c/RA/VIP.CTL"
+  cp "$work/c/RA/VIP.CTL" "$work/posix/big-list/VIP.CTL"
+  line "SET RA=C:\\RA"
+  for i in "${!tails[@]}"; do
+    line "MD C:\\${cases[$i]}"
+    line "CD C:\\${cases[$i]}"
+    dos_run " 65 C:\\${cases[$i]}.TXT" C:\\SCRPROBE.COM
+    line "CD C:\\"
+    posix_run "${cases[$i]}" "${tails[$i]}" "$work/posix/big-list"
+  done
+  line "SET RA="
   session
   local stop
   stop=$(printf 'DITDAHS.COM needs 64 KB of free memory.\r\n')
@@ -358,12 +432,71 @@ run_memory() {
     local n=$((i + 1)) name="${kilobytes[$i]} KB free"
     check "$name: status" "$(is "$(status_of $n)" "${statuses[$i]}")"
     if [ "${statuses[$i]}" = 255 ]; then
-      check "$name: the one line" "$(is "$(cat "$work/c/OUT/R$n.TXT")" "$stop")"
+      check "$name: the one line, on standard error" "$(is "$(cat "$work/c/M$i/ERR.TXT")" "$stop")"
+      check "$name: nothing on standard output" "$(is "$(cat "$work/c/OUT/R$n.TXT")" "")"
       check "$name: no page" "$(same_file "$work/c/M$i/PAGE.RA" "$work/none")"
     else
       check "$name: the report" "$(report_has $n "DITDAHS Finished at")"
     fi
   done
+  check "the longest name" "$(is "${#names[0]}" 2583)"
+  for i in "${!tails[@]}"; do
+    local n=$((${#kilobytes[@]} + i + 1))
+    local name="${labels[$i]}, 65 KB free"
+    check "$name: status" "$(is "$(status_of $n)" 0)"
+    check "$name: a VIP's" "$(report_has $n "Found!  Added VIP Morse Code.")"
+    check "$name: PAGE.RA" "$(same_file "$work/c/${cases[$i]}/PAGE.RA" "$work/posix/${cases[$i]}/PAGE.RA")"
+    check "$name: nothing on standard error" "$(is "$(cat "$work/c/${cases[$i]}/ERR.TXT" 2>&1)" "")"
+  done
+  local manual stated
+  manual="$(dirname "$(realpath "$0")")/../../../packaging/dos/DITDAHS.TXT.in"
+  stated=$(tr -s '\r\n ' '   ' <"$manual" | grep -oE 'at most [0-9,]+ bytes' | head -1 | tr -dc '0-9')
+  check "the largest page: as large as the manual says" \
+    "$(is "$(stat -c %s "$work/c/LARGEST/PAGE.RA" 2>&1)" "$stated")"
+}
+
+# Causes on standard error, as SCRPROBE.COM catches them: each line ends in
+# CR LF, so that the next starts at the first column.
+run_errors() {
+  line "MD C:\\ERRORS"
+  line "CD C:\\ERRORS"
+  line "SET RA=Q:\\"
+  dos_run " 600" C:\\SCRPROBE.COM
+  line "SET RA="
+  session
+  local err="$work/c/ERRORS/ERR.TXT"
+  check "a failed run: status" "$(is "$(status_of 1)" 1)"
+  check "its cause: one line" "$(is "$(grep -c '' "$err" 2>&1)" 1)"
+  check "its cause: after the program's name" "$(is "$(head -c 9 "$err" 2>&1)" "ditdahs: ")"
+  check "its cause: ended by CR LF" "$(is "$(tail -c 2 "$err" | od -An -tx1 | tr -d ' ')" 0d0a)"
+  check "its cause: no other CR" "$(is "$(tr -cd '\r' <"$err" | wc -c)" 1)"
+}
+
+# What a typical run asks of DOS, as DDFAULT.COM traces its file services
+# with no call failed: with RA unset, the current folder once, for the RA
+# line and for the VIP.CTL path built on it. The date, asked once, is on
+# both stamps, and it is the date of the day (DOSBox takes this machine's).
+run_calls() {
+  line "MD C:\\CALLS"
+  line "CD C:\\CALLS"
+  line "SET DDFAULT=0"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  line "SET DDFAULT="
+  local today
+  today=$(date +%m-%d-%Y)
+  session
+  local dates
+  dates=$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*(Fired up|Finished) at [0-9:]{8} on ([0-9-]{10})$/\2/p' |
+    sort -u | tr '\n' ' ')
+  check "a typical run: the day's date on both stamps" \
+    "$(if [ "$dates" = "$today " ] || [ "$dates" = "$(date +%m-%d-%Y) " ]; then echo ok; else
+         echo "the stamps' dates are \"$dates\", not $today"; fi)"
+  check "a typical run: status" "$(is "$(status_of 1)" 0)"
+  check "a typical run: the current folder asked once" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | grep -c 'DDFAULT [0-9]* AX=4700 ')" 1)"
+  check "a typical run: the list looked for there" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=4E00 .* (\S+)$/\1/p')" \
+      'C:\CALLS\VIP.CTL')"
 }
 
 # The DOS host's files, proven at every file service call. DDFAULT.COM fails
@@ -652,6 +785,8 @@ case $suite in
   screen) run_screen ;;
   random) run_random ;;
   memory) run_memory ;;
+  errors) run_errors ;;
+  calls) run_calls ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"
