@@ -28,7 +28,8 @@ TEST(StandardDescriptors, NoFileIsOpenedOnOneThatIsClosed) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(closed);
-      const int fd = posix::openAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+      posix::SystemCalls calls;
+      const int fd = posix::openAt(calls, AT_FDCWD, "/", O_PATH | O_DIRECTORY);
       const bool stillClosed = ::fcntl(closed, F_GETFD) < 0 && errno == EBADF;
       const bool closeOnExec = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
       ::_exit(fd > 2 && stillClosed && closeOnExec ? 0 : 1);

@@ -80,29 +80,27 @@ TEST_F(ReplacementTest, TheBytesReachTheDiskBeforeTheNameDoes) {
     ASSERT_EQ(run("SOS", options).status, 0);
     EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("SOS", "500", 10));
     const auto calls = placingCalls(testing::readFile(log));
-    ASSERT_EQ(calls.size(), old ? 8u : 7u) << ::testing::PrintToString(calls);
-    // The folder searched for files that killed runs left, while no other
-    // run may create one; the new file locked as soon as it exists; room set
-    // aside without growing it; its bytes flushed; named; the folder flushed.
+    ASSERT_EQ(calls.size(), old ? 6u : 5u) << ::testing::PrintToString(calls);
+    // The new file locked as soon as it exists, with no lock on the folder
+    // that anyone could make it wait for; room set aside without growing it;
+    // its bytes flushed; named; the folder flushed.
     const std::string folderFd = calls.back().second;
-    EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), folderFd + ", LOCK_EX|LOCK_NB"));
-    EXPECT_EQ(calls[1], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
-    const std::string file = firstArgument(calls[2].second);
-    EXPECT_EQ(calls[2], std::make_pair(std::string("flock"), file + ", LOCK_EX|LOCK_NB"));
-    EXPECT_EQ(calls[3].first, "fallocate");
-    EXPECT_TRUE(calls[3].second.starts_with(file + ", FALLOC_FL_KEEP_SIZE, 0, "))
-        << calls[3].second;
-    EXPECT_EQ(calls[4], std::make_pair(std::string("fdatasync"), file));
-    EXPECT_EQ(calls[5].first, "linkat");
+    const std::string file = firstArgument(calls[0].second);
+    EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), file + ", LOCK_EX|LOCK_NB"));
+    EXPECT_EQ(calls[1].first, "fallocate");
+    EXPECT_TRUE(calls[1].second.starts_with(file + ", FALLOC_FL_KEEP_SIZE, 0, "))
+        << calls[1].second;
+    EXPECT_EQ(calls[2], std::make_pair(std::string("fdatasync"), file));
+    EXPECT_EQ(calls[3].first, "linkat");
     if (old) {
       const std::string hidden = "\".PAGE.RA.";
-      EXPECT_TRUE(calls[5].second.starts_with(file + ", \"\", " + folderFd + ", " + hidden))
-          << calls[5].second;
-      EXPECT_EQ(calls[6].first, "renameat");
-      EXPECT_TRUE(calls[6].second.starts_with(folderFd + ", " + hidden)) << calls[6].second;
-      EXPECT_TRUE(calls[6].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[6].second;
+      EXPECT_TRUE(calls[3].second.starts_with(file + ", \"\", " + folderFd + ", " + hidden))
+          << calls[3].second;
+      EXPECT_EQ(calls[4].first, "renameat");
+      EXPECT_TRUE(calls[4].second.starts_with(folderFd + ", " + hidden)) << calls[4].second;
+      EXPECT_TRUE(calls[4].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[4].second;
     } else {
-      EXPECT_EQ(calls[5].second, file + ", \"\", " + folderFd + ", \"PAGE.RA\", AT_EMPTY_PATH");
+      EXPECT_EQ(calls[3].second, file + ", \"\", " + folderFd + ", \"PAGE.RA\", AT_EMPTY_PATH");
     }
     EXPECT_EQ(calls.back().first, "fsync");
   }
@@ -113,7 +111,8 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
   const std::string strace = testing::programOnPath("strace");
   const auto hiding =
       testing::hidingDescriptors({strace, "-f", "-qq", "-o", log, "-e",
-                                  "trace=execve,flock,openat,renameat,fsync,rt_sigprocmask"});
+                                  "trace=execve,flock,openat,newfstatat,renameat,fsync,"
+                                  "rt_sigprocmask"});
   if (hiding.empty() || strace.empty()) GTEST_SKIP() << "needs root, unshare and strace";
   folder.write("PAGE.RA", kOldPage);
   BinaryOptions options;
@@ -122,7 +121,8 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
   ASSERT_EQ(run("SOS", options).status, 0);
   EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("SOS", "500", 10));
   // The program's own calls, each line "PID call(...) = result", from the
-  // search for leftovers on, leaving out the files opened but not created.
+  // signals held on, leaving out the files opened but not created and the
+  // looks at anything but the hidden file.
   std::istringstream lines(testing::readFile(log));
   std::string line;
   std::string program;
@@ -135,33 +135,33 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
     if (rest.starts_with("execve(\"" DITDAHS_BINARY "\"")) program = pid;
     if (!program.empty() && pid == program) own += std::string(rest) + "\n";
   }
+  const std::string hidden = "\".PAGE.RA.";
   std::vector<std::pair<std::string, std::string>> calls;
   for (auto& call : placingCalls(own)) {
-    if (calls.empty() && call.first != "flock") continue;
+    if (calls.empty() && call.first != "rt_sigprocmask") continue;
     if (call.first == "openat" && call.second.find("O_CREAT") == std::string::npos) continue;
+    if (call.first == "newfstatat" && call.second.find(hidden) == std::string::npos) continue;
     calls.push_back(std::move(call));
   }
-  ASSERT_EQ(calls.size(), 10u) << ::testing::PrintToString(calls);
-  const std::string folderFd = firstArgument(calls[0].second);
-  // The folder searched while no other run may create a file; held shared
-  // while this one creates its own and locks it; every signal that can be
-  // held, held from before the file exists until the folder is flushed.
-  EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), folderFd + ", LOCK_EX|LOCK_NB"));
-  EXPECT_EQ(calls[1], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
-  EXPECT_EQ(calls[2], std::make_pair(std::string("flock"), folderFd + ", LOCK_SH"));
-  EXPECT_EQ(calls[3].first, "rt_sigprocmask");
-  EXPECT_TRUE(calls[3].second.starts_with("SIG_BLOCK, ~[")) << calls[3].second;
-  EXPECT_EQ(calls[4].first, "openat");
-  const std::string hidden = "\".PAGE.RA.";
-  EXPECT_TRUE(calls[4].second.starts_with(folderFd + ", " + hidden)) << calls[4].second;
-  EXPECT_EQ(calls[5].first, "flock");
-  EXPECT_TRUE(calls[5].second.ends_with(", LOCK_EX|LOCK_NB")) << calls[5].second;
-  EXPECT_EQ(calls[6], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
-  EXPECT_EQ(calls[7].first, "renameat");
-  EXPECT_TRUE(calls[7].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[7].second;
-  EXPECT_EQ(calls[8], std::make_pair(std::string("fsync"), folderFd));
-  EXPECT_EQ(calls[9].first, "rt_sigprocmask");
-  EXPECT_TRUE(calls[9].second.starts_with("SIG_SETMASK, ")) << calls[9].second;
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
+  const std::string folderFd = firstArgument(calls[1].second);
+  // Every signal that can be held, held from before the file exists until
+  // the folder is flushed; the file locked as soon as it exists, then looked
+  // at to see that no other run took it away before the lock, with no lock
+  // on the folder that anyone could make it wait for.
+  EXPECT_EQ(calls[0].first, "rt_sigprocmask");
+  EXPECT_TRUE(calls[0].second.starts_with("SIG_BLOCK, ~[")) << calls[0].second;
+  EXPECT_EQ(calls[1].first, "openat");
+  EXPECT_TRUE(calls[1].second.starts_with(folderFd + ", " + hidden)) << calls[1].second;
+  EXPECT_EQ(calls[2].first, "flock");
+  EXPECT_TRUE(calls[2].second.ends_with(", LOCK_EX|LOCK_NB")) << calls[2].second;
+  EXPECT_EQ(calls[3].first, "newfstatat");
+  EXPECT_TRUE(calls[3].second.starts_with(folderFd + ", " + hidden)) << calls[3].second;
+  EXPECT_EQ(calls[4].first, "renameat");
+  EXPECT_TRUE(calls[4].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[4].second;
+  EXPECT_EQ(calls[5], std::make_pair(std::string("fsync"), folderFd));
+  EXPECT_EQ(calls[6].first, "rt_sigprocmask");
+  EXPECT_TRUE(calls[6].second.starts_with("SIG_SETMASK, ")) << calls[6].second;
 }
 
 struct Interruption {
@@ -391,7 +391,8 @@ TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNull) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(1);
-    openMissingStandardDescriptors();
+    posix::SystemCalls calls;
+    openMissingStandardDescriptors(calls);
     char target[64] = {};
     const bool onNull = ::readlink("/proc/self/fd/1", target, sizeof target - 1) > 0 &&
                         std::string(target) == "/dev/null";
