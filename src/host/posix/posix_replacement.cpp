@@ -59,6 +59,25 @@ class HeldSignals {
   sigset_t saved_{};
 };
 
+// A umask that takes the writer's own reading or writing away, set aside
+// while the new file is made (the process has no other thread), so that the
+// file is its writer's to open from the start.
+class UmaskAside {
+ public:
+  UmaskAside(SystemCalls& calls, mode_t umask) : calls_(calls), umask_(umask) {
+    if ((umask_ & 0600) != 0) calls_.umask(umask_ & ~static_cast<mode_t>(0600));
+  }
+  ~UmaskAside() {
+    if ((umask_ & 0600) != 0) calls_.umask(umask_);
+  }
+  UmaskAside(const UmaskAside&) = delete;
+  UmaskAside& operator=(const UmaskAside&) = delete;
+
+ private:
+  SystemCalls& calls_;
+  mode_t umask_;
+};
+
 bool sharedFolder(const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
@@ -534,6 +553,7 @@ PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place
       // leaves a file the next run of the same user can open and remove.
       createdAs_(existed_ ? 0600 : (mode_ | 0600)) {
   removeLeftovers(calls_, place_.folder, name_);
+  const UmaskAside aside(calls_, umask);
   if (!file_.createUnnamed(createdAs_)) {
     signals_.hold(path_);
     file_.createNamed(createdAs_);
@@ -583,8 +603,11 @@ void PosixReplacementFile::writeOut(std::string_view bytes) {
 
 void PosixReplacementFile::commit() {
   flush();
+  // The bytes reach the disk before the name does.
+  if (calls_.fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
+  signals_.hold(path_);
   // The access of the old page, or a first page's own, just before the file
-  // takes its name.
+  // takes its name; the folder's flush puts them on the disk with it.
   if (existed_) {
     const Descriptor oldPage(calls_, openExisting(calls_, place_.folder, name_), path_);
     if (oldPage.fd() < 0) failWithErrno("Cannot open", path_);
@@ -592,9 +615,6 @@ void PosixReplacementFile::commit() {
   } else if (mode_ != createdAs_) {
     setPermissions(calls_, file_.fd(), mode_, path_);
   }
-  // The bytes reach the disk before the name does.
-  if (calls_.fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
-  signals_.hold(path_);
   if (file_.named()) {
     file_.renameInPlace();
   } else {

@@ -222,3 +222,60 @@ INSTANTIATE_TEST_SUITE_P(Paths, EveryCall,
 
 }  // namespace
 }  // namespace ditdahs
+
+namespace ditdahs {
+namespace {
+
+// The real calls, without /proc/self/fd; when the new page is flushed, what
+// its hidden file's permissions are.
+class WatchingCalls : public posix::SystemCalls {
+ public:
+  explicit WatchingCalls(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  std::vector<mode_t> modes;  // of each hidden file, as the page was flushed
+
+ protected:
+  int fault(Call call) override {
+    if (call == Call::readlinkat) return ENOENT;
+    if (call == Call::fdatasync) {
+      for (const auto& name : ScratchFolder::namesIn(folder_)) {
+        struct stat info {};
+        if (name.starts_with('.') && ::stat((folder_ / name).c_str(), &info) == 0) {
+          modes.push_back(info.st_mode & 07777);
+        }
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// A run killed while its page has a hidden name leaves that file, which the
+// next run of the same user must be able to open, to see that nobody holds
+// it, and remove: so it is its writer's to read and write until it is in
+// place, whatever the umask and whatever the old page allows.
+TEST(HiddenFile, IsItsWritersToOpenUntilItIsInPlace) {
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old page of mode 0020" : "a first page under umask 0777");
+    const ScratchFolder folder;
+    if (old) {
+      folder.write("PAGE.RA", "the old page\r\n");
+      ::chmod((folder / "PAGE.RA").c_str(), 0020);
+    }
+    WatchingCalls calls(folder.path());
+    const mode_t saved = ::umask(old ? 022 : 0777);
+    const Outcome outcome = runInProcess(folder, calls);
+    ::umask(saved);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(calls.modes, std::vector<mode_t>{0600});
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "PAGE.RA").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, old ? 0020u : 0u);
+    EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("JOHN DOE", "500", 10));
+  }
+}
+
+}  // namespace
+}  // namespace ditdahs
