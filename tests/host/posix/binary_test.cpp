@@ -289,7 +289,7 @@ TEST_F(BinaryTest, AHardLinkedPageGetsANewFileAndTheOtherNameKeepsTheOldPage) {
 }
 
 TEST_F(BinaryTest, APageTheGroupMayWriteInAFolderItMayNotFails) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root, to run as another user");
   constexpr gid_t kUsers = 100;
   folder.write("PAGE.RA", "the old page\r\n");
   ASSERT_EQ(::chown((folder / "PAGE.RA").c_str(), 0, kUsers), 0);
@@ -297,7 +297,7 @@ TEST_F(BinaryTest, APageTheGroupMayWriteInAFolderItMayNotFails) {
   ::chmod(folder.path().c_str(), 0755);  // no new file can be made here
   BinaryOptions options;
   options.arguments = {"/N=E"};
-  options.user = testing::RunAs{65534, 65534, {kUsers}};
+  options.user = testing::RunAs{testing::kNobody, testing::kNogroup, {kUsers}};
   const auto result = runBinary(folder.path(), options);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.errors.find("Permission denied"), std::string::npos) << result.errors;

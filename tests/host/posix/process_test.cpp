@@ -73,9 +73,9 @@ TEST_P(ChangedRoot, WithoutDevAndWithClosedDescriptorsThePageHoldsNoReport) {
 #ifdef DITDAHS_SANITIZED
   GTEST_SKIP() << "the sanitizers need /proc and more in the root";
 #endif
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to change the root";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root, to change the root");
   const auto libraries = librariesOf(DITDAHS_BINARY);
-  if (libraries.empty()) GTEST_SKIP() << "needs ldd";
+  if (libraries.empty()) DITDAHS_LACKING("needs ldd");
   const ScratchFolder root;
   for (const auto& library : libraries) {
     const auto copy = root.path() / library.relative_path();

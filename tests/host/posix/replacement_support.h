@@ -65,20 +65,10 @@ inline std::vector<std::string> underStrace(const std::vector<std::string>& argu
   return wrapper;
 }
 
-// The names in folder, sorted.
-inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The names in folder that begin with a dot.
 inline std::vector<std::string> hiddenNamesIn(const std::filesystem::path& folder) {
   std::vector<std::string> hidden;
-  for (auto& name : namesIn(folder)) {
+  for (auto& name : ScratchFolder::namesIn(folder)) {
     if (name.starts_with('.')) hidden.push_back(name);
   }
   return hidden;

@@ -1,12 +1,14 @@
 // PAGE.RA on a real file system: crashes, signals, links and shared folders.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,6 +25,7 @@ namespace {
 using testing::BinaryOptions;
 using testing::expectedPage;
 using testing::hiddenNamesIn;
+using testing::kNobody;
 using testing::kQuietSanitizers;
 using testing::longPage;
 using testing::runBinary;
@@ -30,7 +33,6 @@ using testing::ScratchFolder;
 using testing::underStrace;
 
 const std::string kOldPage = "the old page\r\n";
-constexpr uid_t kNobody = 65534;
 constexpr gid_t kUsers = 100;
 
 class ReplacementTest : public ::testing::Test {
@@ -67,7 +69,7 @@ std::string firstArgument(const std::string& arguments) {
 
 TEST_F(ReplacementTest, TheBytesReachTheDiskBeforeTheNameDoes) {
   const std::string strace = testing::programOnPath("strace");
-  if (strace.empty() || ::geteuid() != 0) GTEST_SKIP() << "needs strace, as root";
+  if (strace.empty() || ::geteuid() != 0) DITDAHS_LACKING("needs strace, as root");
   for (const bool old : {false, true}) {
     SCOPED_TRACE(old ? "over an old page" : "a first page");
     if (old) folder.write("PAGE.RA", kOldPage);
@@ -113,7 +115,7 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
       testing::hidingDescriptors({strace, "-f", "-qq", "-o", log, "-e",
                                   "trace=execve,flock,openat,newfstatat,renameat,fsync,"
                                   "rt_sigprocmask"});
-  if (hiding.empty() || strace.empty()) GTEST_SKIP() << "needs root, unshare and strace";
+  if (hiding.empty() || strace.empty()) DITDAHS_LACKING("needs root, unshare and strace");
   folder.write("PAGE.RA", kOldPage);
   BinaryOptions options;
   options.wrapper = hiding;
@@ -164,6 +166,31 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
   EXPECT_TRUE(calls[6].second.starts_with("SIG_SETMASK, ")) << calls[6].second;
 }
 
+// Anyone who may open the node folder may lock it (flock -x . sleep 60): no
+// run waits for that, on either path.
+TEST_F(ReplacementTest, AFolderLockedByAnotherProcessDoesNotHoldTheRunUp) {
+  folder.write("PAGE.RA", kOldPage);
+  const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "under a hidden name" : "an unnamed file");
+    BinaryOptions options;
+    options.environment = {kQuietSanitizers};
+    if (hidden) {
+      options.wrapper = testing::hidingDescriptors();
+      if (options.wrapper.empty()) DITDAHS_LACKING("hiding /proc/self/fd needs root and unshare");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    options.signalWhen = std::make_pair(SIGKILL, [start] {
+      return std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
+    });
+    const auto result = run("E", options);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("E", "500", 10));
+  }
+  ::close(held);
+}
+
 struct Interruption {
   int signal;
   bool withUnnamedFiles;
@@ -174,7 +201,7 @@ class Interrupted : public ReplacementTest, public ::testing::WithParamInterface
 TEST_P(Interrupted, ARunEndedBySignalLeavesOnlyAWholePage) {
   const auto [signal, unnamed] = GetParam();
   const auto hiding = testing::hidingDescriptors();
-  if (!unnamed && hiding.empty()) GTEST_SKIP() << "hiding /proc/self/fd needs root and unshare";
+  if (!unnamed && hiding.empty()) DITDAHS_LACKING("hiding /proc/self/fd needs root and unshare");
   folder.write("PAGE.RA", kOldPage);
   const auto page = longPage();
   BinaryOptions options;
@@ -259,7 +286,7 @@ TEST_P(Concurrent, ANodesNewPageIsNeverTakenForALeftover) {
   const auto& overlap = GetParam();
   const auto slowed = underStrace(overlap.firstUnder);
   if (testing::hidingDescriptors().empty() || slowed.empty()) {
-    GTEST_SKIP() << "needs root, unshare and strace";
+    DITDAHS_LACKING("needs root, unshare and strace");
   }
   folder.write("PAGE.RA", kOldPage);
   const auto page = longPage();
@@ -303,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
   const auto failing = underStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
-  if (failing.empty()) GTEST_SKIP() << "needs strace";
+  if (failing.empty()) DITDAHS_LACKING("needs strace");
   for (const bool old : {false, true}) {
     SCOPED_TRACE(old ? "over an old page" : "a first page");
     if (old) folder.write("PAGE.RA", kOldPage);
@@ -324,7 +351,7 @@ TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
 }
 
 TEST_F(ReplacementTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root");
   ::chmod(folder.path().c_str(), 01777);
   ra.write("target", "root's file\n");
   std::filesystem::create_symlink(ra / "target", folder / "PAGE.RA");
@@ -365,7 +392,7 @@ TEST_F(ReplacementTest, ADanglingLinkGetsThePageWhereItPoints) {
 }
 
 TEST_F(ReplacementTest, APageSharedByTheNodesOfAGroupStaysTheirs) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root");
   ASSERT_EQ(::chown(folder.path().c_str(), 0, kUsers), 0);
   ::chmod(folder.path().c_str(), 0775);
   folder.write("PAGE.RA", kOldPage);
