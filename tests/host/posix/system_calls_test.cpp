@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,78 @@ TEST(HiddenFile, IsItsWritersToOpenUntilItIsInPlace) {
     EXPECT_EQ(info.st_mode & 07777, old ? 0020u : 0u);
     EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("JOHN DOE", "500", 10));
   }
+}
+
+}  // namespace
+}  // namespace ditdahs
+
+namespace ditdahs {
+namespace {
+
+// The real calls; once the current folder's path has been asked for, the
+// folder is moved away and another one put at its path, as a user who may
+// write a folder above it can do between two calls.
+class SwappingCalls : public posix::SystemCalls {
+ public:
+  SwappingCalls(std::filesystem::path folder, std::filesystem::path movedTo)
+      : folder_(std::move(folder)), movedTo_(std::move(movedTo)) {}
+
+ protected:
+  int fault(Call call) override {
+    if (call == Call::getcwd) {
+      armed_ = true;
+    } else if (armed_) {
+      armed_ = false;
+      std::filesystem::rename(folder_, movedTo_);
+      std::filesystem::create_directory(folder_);
+    }
+    return 0;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path movedTo_;
+  bool armed_ = false;
+};
+
+TEST(CurrentFolder, IsTheOneTheProcessStandsInWhateverItsPathLeadsToNow) {
+  const ScratchFolder top;
+  const auto node = top / "node";
+  std::filesystem::create_directory(node);
+  {
+    std::ofstream list(node / "VIP.CTL", std::ios::binary);
+    list << "JOHN DOE\r\n";
+  }
+  SwappingCalls calls(node, top / "moved");
+  const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::chdir(node.c_str()), 0);
+  Outcome outcome;
+  {
+    const ScratchFolder streams;
+    const int savedOut = ::dup(1);
+    const int out = ::open((streams / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ::dup2(out, 1);
+    ::close(out);
+    char name[] = "ditdahs";
+    char first[] = "/N=John";
+    char second[] = "Doe";
+    char* argv[] = {name, first, second, nullptr};
+    {
+      PosixHost host(3, argv, calls);
+      outcome.status = runProgram(host);
+    }
+    ::dup2(savedOut, 1);
+    ::close(savedOut);
+    outcome.output = streams.read("out");
+  }
+  EXPECT_EQ(::fchdir(here), 0);
+  ::close(here);
+  for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
+  EXPECT_EQ(outcome.status, 0);
+  // The report shows the path; the list and the page are those of the folder.
+  EXPECT_NE(outcome.output.find("JOHN DOE: Found!"), std::string::npos) << outcome.output;
+  EXPECT_EQ(testing::readFile(top / "moved" / "PAGE.RA"), expectedPage(" VIP JOHN DOE", "500", 10));
+  EXPECT_EQ(ScratchFolder::namesIn(node), std::vector<std::string>{});
 }
 
 }  // namespace
