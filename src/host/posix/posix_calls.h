@@ -1,6 +1,8 @@
 // Every system call the POSIX host makes, in one table: a test derives from
 // it and fails the N-th call of any kind with any errno, in the process
-// itself, as the DOS host's file_service does for DOS.
+// itself, as the DOS host's file_service does for DOS. Only the last resorts
+// of posix_host.h (reserveStack, endOutsideTheReport), which run before a
+// host is made or when none can be trusted, make their few calls directly.
 #pragma once
 
 #include <dirent.h>

@@ -548,9 +548,10 @@ PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place
       signals_(calls),
       file_(calls, place_.folder, name_, path_),
       mode_(0666 & ~umask),
-      // Its writer's alone until it has the old page's access or, for a
-      // first page, until it is in place, so that a run killed meanwhile
-      // leaves a file the next run of the same user can open and remove.
+      // Its writer's to read and write, and nobody else's, until just before
+      // it takes its name (commit gives it the old page's access or a first
+      // page's own), so that a run killed meanwhile leaves a file that the
+      // next run of the same user can open and remove.
       createdAs_(existed_ ? 0600 : (mode_ | 0600)) {
   removeLeftovers(calls_, place_.folder, name_);
   const UmaskAside aside(calls_, umask);
