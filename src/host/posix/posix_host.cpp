@@ -266,6 +266,9 @@ void PosixHost::setBreakChecking(bool on) {
   // The process ends with the run: what is ignored stays ignored for the
   // few calls left.
   if (on && endsWithTheRun_) return;
+  // What the report has said goes out while a closed output is still a failed
+  // write rather than SIGPIPE.
+  if (on) flushOutput();
   for (std::size_t i = 0; i < kQuietSignals.size(); ++i) {
     if (on) {
       calls_.sigaction(kQuietSignals[i], &savedActions_[i], nullptr);
