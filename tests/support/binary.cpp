@@ -120,7 +120,7 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
             : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0) {
+        ::dup2(options.errorsToOutput ? out : err, 2) < 0) {
       ::_exit(126);
     }
     if (options.closeStandardDescriptors) {

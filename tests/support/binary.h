@@ -68,6 +68,7 @@ struct BinaryOptions {
   std::optional<rlim_t> fileSizeLimit;
   std::string outputPath;  // standard output goes here when set (/dev/full ...)
   bool outputToClosedPipe = false;
+  bool errorsToOutput = false;                 // standard error is standard output's file (2>&1)
   bool closeStandardDescriptors = false;       // 0, 1 and 2 closed
   std::vector<int> closedDescriptors;          // these closed, of 0, 1 and 2
   std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(2): resource, limit

@@ -111,6 +111,20 @@ TEST_F(BinaryTest, ADirectoryNamedPageRaFails) {
             "ditdahs: Not an ordinary file: " + (folder / "PAGE.RA").string() + " (a directory)\n");
 }
 
+// The report is written at once, but never after what standard error says.
+TEST_F(BinaryTest, TheCauseOfAFailureComesAfterTheReport) {
+  std::filesystem::create_directory(folder / "PAGE.RA");
+  BinaryOptions options;
+  options.arguments = {"/N=E"};
+  options.errorsToOutput = true;
+  const auto result = runBinary(folder.path(), options);
+  EXPECT_EQ(result.status, 1);
+  const auto end = result.output.find(" \xFE DITDAHS shutting down abnormally at ");
+  ASSERT_NE(end, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("ditdahs: "), result.output.find("\r\n", end) + 2) << result.output;
+  EXPECT_TRUE(result.output.ends_with(" (a directory)\n")) << result.output;
+}
+
 TEST_F(BinaryTest, AReadOnlyPageFailsAndKeepsItsContents) {
   folder.write("PAGE.RA", "the old page\r\n");
   ::chmod((folder / "PAGE.RA").c_str(), 0444);  // read-only even for root
