@@ -1,11 +1,10 @@
 // What the tests of replacing PAGE.RA share: a page long enough to be
 // interrupted, a run where the new page must take a hidden name, a run under
-// strace, and the names in a folder.
+// strace, and the hidden names in a folder.
 #pragma once
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
