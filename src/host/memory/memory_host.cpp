@@ -62,27 +62,39 @@ class MemoryInputFile : public InputFile {
   std::size_t position_ = 0;
 };
 
-// The new contents stay here, out of sight, until the commit.
+// The new contents sit in the folder under a temporary name, as on every real
+// host, until the commit gives them the old file's name; destroyed
+// uncommitted, the temporary file goes.
 class MemoryReplacementFile : public ReplacementFile {
  public:
-  MemoryReplacementFile(MemoryHost& host, std::string path) : host_(host), path_(std::move(path)) {}
+  MemoryReplacementFile(MemoryHost& host, std::string path, std::string temporary)
+      : host_(host), path_(std::move(path)), temporary_(std::move(temporary)) {
+    host_.files[temporary_];
+  }
+  ~MemoryReplacementFile() override {
+    if (!committed_) host_.files.erase(temporary_);
+  }
 
   void reserve(std::size_t) override { host_.perform(FileOperation::reserve); }
 
   void write(std::string_view bytes) override {
     host_.perform(FileOperation::write);
-    bytes_ += bytes;
+    host_.files.at(temporary_).bytes += bytes;
   }
 
   void commit() override {
     host_.perform(FileOperation::commit);
-    host_.files[path_].bytes = std::move(bytes_);  // a new file gets ordinary attributes
+    auto contents = host_.files.extract(temporary_);
+    committed_ = true;
+    // An old file keeps its attributes; a new one gets ordinary ones.
+    host_.files[path_].bytes = std::move(contents.mapped().bytes);
   }
 
  private:
   MemoryHost& host_;
   std::string path_;
-  std::string bytes_;
+  std::string temporary_;
+  bool committed_ = false;
 };
 
 }  // namespace
@@ -183,12 +195,6 @@ SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
     outcome.problem = "Cannot search for " + path + ": Injected fault";
     return outcome;
   }
-  for (const auto& folder : lockedFolders) {
-    if (path.starts_with(folder + "/")) {
-      outcome.problem = "Cannot search for " + path + ": Permission denied";
-      return outcome;
-    }
-  }
   const auto found = files.find(path);
   outcome.found = found != files.end() && !found->second.directory && !found->second.hidden;
   return outcome;
@@ -229,7 +235,10 @@ std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPat
   } else if (exists(path)) {
     failRun("Is a directory: " + path);
   }
-  return std::make_unique<MemoryReplacementFile>(*this, path);
+  const auto slash = path.rfind('/');
+  std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new-";
+  temporary += std::to_string(++replacements_);
+  return std::make_unique<MemoryReplacementFile>(*this, path, std::move(temporary));
 }
 
 }  // namespace ditdahs
