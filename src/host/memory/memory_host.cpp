@@ -5,6 +5,7 @@
 
 #include "common/arguments.h"
 #include "common/failure.h"
+#include "common/name_ranking.h"
 #include "common/text.h"
 
 namespace ditdahs {
@@ -142,9 +143,9 @@ bool MemoryHost::exists(std::string_view path) const {
 
 DosName MemoryHost::currentDirectory() { return DosName::hostFolder('\0', workingDirectory, '/'); }
 
-// Names as written where they exist, else the entry that matches ignoring
-// case, the lowest in byte order; once one is missing the rest are taken as
-// they are.
+// Names as written where they exist (the last one where it is a file), else
+// the entry that matches ignoring case that firstRanked takes; once one is
+// missing the rest are taken as they are.
 std::string MemoryHost::resolve(const DosName& dosName) {
   if (dosName.drive() != '\0') failRun("No drive letters on this system: " + dosName.shown());
   std::vector<std::string> names =
@@ -153,20 +154,35 @@ std::string MemoryHost::resolve(const DosName& dosName) {
     if (name.size() > 255) failRun("A name too long for this system in " + dosName.shown());
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (exists(joinPath(names, i + 1))) continue;
-    std::optional<std::string> best;
-    for (const auto& [path, file] : files) {
+    const bool last = i + 1 == names.size();
+    const std::string written = joinPath(names, i + 1);
+    const auto file = files.find(written);
+    const bool writtenIsFile = file != files.end() && !file->second.directory;
+    if (exists(written) && (!last || writtenIsFile)) continue;
+    // Every entry of the folder that matches, ranked as every host ranks them.
+    std::vector<std::string> entries;
+    std::vector<bool> ordinary;
+    for (const auto& [path, each] : files) {
       const auto parts = namesIn(path);
       if (parts.size() <= i ||
-          !std::equal(parts.begin(), parts.begin() + static_cast<long>(i), names.begin())) {
+          !std::equal(parts.begin(), parts.begin() + static_cast<long>(i), names.begin()) ||
+          !sameIgnoringAsciiCase(parts[i], names[i])) {
         continue;
       }
-      if (sameIgnoringAsciiCase(parts[i], names[i]) && (!best || parts[i] < *best)) {
-        best = parts[i];
-      }
+      entries.push_back(parts[i]);
+      ordinary.push_back(parts.size() == i + 1 && !each.directory);
     }
-    if (!best) break;
-    names[i] = *best;
+    if (exists(written)) {
+      entries.push_back(names[i]);
+      ordinary.push_back(writtenIsFile);
+    }
+    std::vector<NameCandidate> candidates;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      candidates.push_back(NameCandidate{entries[at], ordinary[at]});
+    }
+    const auto first = firstRanked(names[i], candidates, last);
+    if (!first) break;
+    names[i] = entries[*first];
   }
   return joinPath(names, names.size());
 }
