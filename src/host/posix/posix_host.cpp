@@ -340,8 +340,8 @@ const posix::WalkStart& PosixHost::here(bool forDosNames) {
     hereForNames_ = hereForPaths_;
   }
   if (forDosNames && hereForNames_.shown.empty()) {
-    hereForNames_.shown = currentDirectory().namesJoinedBy('/');
-    hereForNames_.shown.insert(0, "/");
+    std::string shown(1, '/');
+    hereForNames_.shown = shown.append(currentDirectory().namesJoinedBy('/'));
   }
   return forDosNames ? hereForNames_ : hereForPaths_;
 }

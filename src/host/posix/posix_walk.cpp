@@ -109,7 +109,7 @@ class Walk {
 
   bool toRoot() {
     folder_.reset(openAt(calls_, AT_FDCWD, "/", O_PATH | O_DIRECTORY), "/");
-    shown_ = "/";
+    shown_.assign(1, '/');
     return folder_.fd() >= 0;
   }
 
