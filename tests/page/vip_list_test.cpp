@@ -183,12 +183,16 @@ TEST_F(CheckVipListTest, ANameListedTwiceGetsOnePrefix) {
   EXPECT_EQ(page(), testing::expectedPage(" VIP JOHN DOE", "500", 10));
 }
 
+// The first read holds the caller's line whole; a list that cannot be read
+// on from there fails the page all the same.
 TEST_F(CheckVipListTest, TheWholeListIsReadAfterAMatch) {
-  list("JOHN DOE\r\n" + std::string(10000, 'x') + "\r\n");  // 10012 bytes, 7 a read
-  EXPECT_EQ(runProgram(host), kExitSuccess);
-  int reads = 0;
-  for (const auto operation : host.operations) reads += operation == FileOperation::read;
-  EXPECT_EQ(reads, 1431 + 1);  // every chunk of the list, then the empty read at its end
+  list("JOHN DOE\r\n" + std::string(10000, 'x') + "\r\n");
+  host.readChunk = 10;
+  host.files["/BBS/PAGE.RA"].bytes = "the old page\r\n";
+  host.failOn(FileOperation::read, 2);
+  EXPECT_EQ(runProgram(host), kExitFailure);
+  EXPECT_TRUE(reports("Checking VIP.CTL for JOHN DOE: \a \xFE UNKNOWN ERROR!\r\n"));
+  EXPECT_EQ(page(), "the old page\r\n");
 }
 
 struct Match {
