@@ -43,14 +43,15 @@ template <std::size_t... i>
                 std::make_index_sequence<sizeof(Word)>{});
 }
 
-// The word at p, flipped, less 21h in every byte, its high bits only: one is
-// set where the byte was below 21h or above A0h, and none elsewhere up to
-// the first such byte (a byte below 21h borrows from the one above it).
+// A flipped word less 21h in every byte, its high bits only: one is set
+// where the byte was below 21h or above A0h, and none elsewhere up to the
+// first such byte (a byte below 21h borrows from the one above it).
+constexpr Word marksIn(Word flipped) { return (flipped - kOnes * 0x21) & kHighBits; }
+
 [[gnu::always_inline]] inline Word marksAt(const char* p, Word flips) {
-  return ((wordAt(p) ^ flips) - kOnes * 0x21) & kHighBits;
+  return marksIn(wordAt(p) ^ flips);
 }
 
-constexpr Word marksIn(Word flipped) { return (flipped - kOnes * 0x21) & kHighBits; }
 static_assert(marksIn(kOnes * 'A') == 0 && marksIn(kOnes * 0x21) == 0);
 static_assert(marksIn(kOnes * 0xA0) == 0 && marksIn(kOnes * 0xA1) == kHighBits);
 static_assert(marksIn(kOnes * 0x20) == kHighBits && marksIn(kOnes * 0x00) == kHighBits);
