@@ -1,6 +1,7 @@
 // The list reader and the VIP stage over an arbitrary VIP.CTL: the reader,
 // refilled in chunks of one byte to the whole file, hands out entry for
-// entry what a plain reading of the rules has.
+// entry what a plain reading of the rules has, and the stage finds the
+// callers those entries name.
 #include <algorithm>
 #include <cstdint>
 
@@ -38,18 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Every caller named by an entry without trailing blanks is a VIP; the stage
-  // reads the same entries.
-  RunSettings settings;
-  settings.raDirectory = DosName::written("/ra/");
-  const auto named = std::find_if(entries.begin(), entries.end(), [](const std::string& e) {
-    return e.empty() || e.back() != ' ';
-  });
-  settings.userName = named == entries.end() ? std::string("\x01NOBODY") : upperAscii(*named);
-  const std::string name = settings.userName;
-  Report report(host);
-  checkVipList(host, report, settings);
-  FUZZ_CHECK(settings.vipFound == (named != entries.end()));
-  FUZZ_CHECK(settings.userName == (settings.vipFound ? " VIP " + name : name));
+  // A caller is a VIP when an entry is the name, a to z matched as A to Z;
+  // the stage reads the same entries, in reads of every size above. Tried
+  // with the first entry, and with it less its last byte, which that entry
+  // must not match however it was read.
+  std::vector<std::string> names = {"\x01NOBODY"};
+  if (!entries.empty()) {
+    names.push_back(upperAscii(entries.front()));
+    if (!entries.front().empty()) names.push_back(names.back().substr(0, names.back().size() - 1));
+  }
+  for (const std::string& name : names) {
+    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+      return sameIgnoringAsciiCase(e, name);
+    });
+    for (const std::size_t chunk : chunks) {
+      host.readChunk = chunk;
+      RunSettings settings;
+      settings.raDirectory = DosName::written("/ra/");
+      settings.userName = name;
+      Report report(host);
+      checkVipList(host, report, settings);
+      FUZZ_CHECK(settings.vipFound == listed);
+      FUZZ_CHECK(settings.userName == (listed ? " VIP " + name : name));
+    }
+  }
   return 0;
 }

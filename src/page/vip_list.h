@@ -33,37 +33,43 @@ class ListReader {
   // False, and no entry, once the list is over or only blanks are left.
   bool readListEntry(ListEntry& entry);
 
- private:
-  // What follows an entry and still belongs to it, taken on the next call
-  // so that the entry can be handed out from the buffer itself: a line feed
-  // after a carriage return; blanks and a separator after a closing quote.
-  enum class Rest { nothing, lineFeed, afterQuote };
+  // Whether name is one of the entries, a to z matched as A to Z; the list
+  // is read to its end. No entry longer than the limit matches.
+  bool holds(std::string_view name);
 
+ private:
   // The next byte without taking it, the buffer refilled when it is used up;
   // -1 once the list is over.
   int peek();
   // What peek does when the buffer is used up or holds a Ctrl-Z next.
   int refill();
-  void takeRest();
   // Skips blanks and NUL bytes before an entry; its first byte, or -1.
   int startEntry();
-  // Adds a piece of an entry that the end of the buffer or a byte within it
-  // cut (a NUL, a Ctrl-Z, a tab), the first piece first.
-  void collect(std::string_view piece, bool quoted, bool first);
+  // Takes what follows the byte end that ended an entry, a closing quote or
+  // a carriage return, and still belongs to it: blanks and a separator
+  // after the quote, a line feed after the carriage return.
+  void takeEnd(int end);
+  // The next entry, handed to take (its value and whether it is longer
+  // than the limit); false once the list is over. An unquoted entry that
+  // lies whole in the buffer with its line end (most do) is handed out from
+  // there; any other is collected.
+  template <typename Take>
+  bool nextEntry(Take take);
+  // The unquoted entry from next_ that the byte at stop ends, handed to
+  // take from the buffer; false, and nothing taken, when the search stopped
+  // elsewhere or its line end is not all in the buffer.
+  template <typename Take>
+  bool wholeEntry(Take& take, const char* stop);
+  // The entry from next_ that the end of the buffer or the byte at stop
+  // ends or cuts, collected in scratch_ piece by piece.
+  ListEntry collectEntry(bool quoted, const char* stop);
 
   InputFile& file_;
   const char* next_ = nullptr;    // the next byte in what the file read
   const char* filled_ = nullptr;  // the end of what it read
   bool over_ = false;             // the file has ended, or a Ctrl-Z was met
-  Rest rest_ = Rest::nothing;
   std::size_t limit_;
-  // An entry that came in pieces: no more than the limit of it is kept, and
-  // of an unquoted one, leading blanks and tabs are never kept and trailing
-  // blanks are counted out at the end.
-  std::string scratch_;
-  bool started_ = false;    // a byte of the value has come
-  std::size_t length_ = 0;  // the bytes that came, from the first of the value
-  std::size_t value_ = 0;   // of those, the value's: up to its last byte not a blank
+  std::string scratch_;  // an entry that came in pieces
 };
 
 void checkVipList(Host& host, Report& report, RunSettings& settings);

@@ -108,7 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                       List{"\x80\x9A\xFF\r\n", {"\x80\x9A\xFF"}},
                       // Entries longer than a machine word, and lines of them.
                       List{"ABCDEFGHIJKLMNOPQRSTUVWXYZ,0123456789abcdef\r\nMARY SMITH\n",
-                           {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789abcdef", "MARY SMITH"}}));
+                           {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789abcdef", "MARY SMITH"}},
+                      // Bytes above A0h, which the search looks at twice, before a
+                      // stop in the same word and in a later one, past many words.
+                      List{std::string(40, 'A') + "\xA1\xFF\xC4\t" + std::string(40, 'B') +
+                               "\xE0," + std::string(40, 'C') + "\xFE\xB0\r\n",
+                           {std::string(40, 'A') + "\xA1\xFF\xC4\t" + std::string(40, 'B') + "\xE0",
+                            std::string(40, 'C') + "\xFE\xB0"}}));
 
 // Lists made of the bytes that matter, read in chunks of every kind of size
 // and with every kind of limit, entry for entry as a plain reading of the
@@ -177,12 +183,16 @@ TEST_F(CheckVipListTest, ANameListedTwiceGetsOnePrefix) {
   EXPECT_EQ(page(), testing::expectedPage(" VIP JOHN DOE", "500", 10));
 }
 
+// The first read holds the caller's line whole; a list that cannot be read
+// on from there fails the page all the same.
 TEST_F(CheckVipListTest, TheWholeListIsReadAfterAMatch) {
-  list("JOHN DOE\r\n" + std::string(10000, 'x') + "\r\n");  // 10012 bytes, 7 a read
-  EXPECT_EQ(runProgram(host), kExitSuccess);
-  int reads = 0;
-  for (const auto operation : host.operations) reads += operation == FileOperation::read;
-  EXPECT_EQ(reads, 1431 + 1);  // every chunk of the list, then the empty read at its end
+  list("JOHN DOE\r\n" + std::string(10000, 'x') + "\r\n");
+  host.readChunk = 10;
+  host.files["/BBS/PAGE.RA"].bytes = "the old page\r\n";
+  host.failOn(FileOperation::read, 2);
+  EXPECT_EQ(runProgram(host), kExitFailure);
+  EXPECT_TRUE(reports("Checking VIP.CTL for JOHN DOE: \a \xFE UNKNOWN ERROR!\r\n"));
+  EXPECT_EQ(page(), "the old page\r\n");
 }
 
 struct Match {
@@ -209,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Match{{"/N=JOSÉ"}, "JOSé\r\n", false},  // only a to z fold
                       Match{{"/N=ALICE"}, "ALICE\nBOB\n", true},
                       Match{{"/N=ALICEBOB"}, "ALICE\nBOB\n", false},
-                      Match{{"/N=JOHN"}, "BOB\x1AJOHN\r\n", false}));
+                      Match{{"/N=JOHN"}, "BOB\x1AJOHN\r\n", false},
+                      // Entries longer than the name, whole in a read or not.
+                      Match{{"/N=JOHN"}, "JOHNNY\r\n", false},
+                      Match{{"/N=JOHN"}, "\"JOHNNY\"\r\n", false}));
 
 TEST_F(CheckVipListTest, TheFitRuleForAFortyCharacterName) {
   const std::string name(40, 'N');
