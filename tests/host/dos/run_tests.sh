@@ -468,14 +468,14 @@ only_page_on_floppy() {  # FOLDER EXPECTED
   same_file "$work/copied" "$2"
 }
 
-# What a failed call comes to, by the program's own rules: a search that
-# fails is "not found" (the page is written without " VIP "), a drive map
-# that cannot be read is no map (the drive is used as it is); every other
-# failure fails the run and leaves the old page.
-outcome_of() {  # AX
+# What a failed call comes to, by the program's own rules: the fault build
+# fails a call as one fails that met a disk error, and every such failure
+# fails the run and leaves the old page, a search's and a drive map's too;
+# but once the new page has its name it stays, and a failed delete of the
+# old page, moved aside, leaves that to the next run ("placed").
+outcome_of() {  # CALL (AX and names)
   case $1 in
-    4E00) echo plain ;;
-    440E) echo vip ;;
+    "4100 "*.OLD) echo placed ;;
     *) echo failure ;;
   esac
 }
@@ -520,18 +520,37 @@ run_faults() {
   line "SET RA="
   session
 
-  check_fault_runs C 1 2 page_on_c after_on_c 440E 4700 4E00 3D00 3F00 3E00 4300 5A00 3600 4000 \
-    6800 5600 4100
+  check_fault_runs C 1 2 page_on_c after_on_c 440E 4700 4E00 3D00 3F00 3E00 4300 5B00 3600 4000 \
+    6800 4200 5600 4100
   # DOSBox 0.74 takes AX=4301h (set attributes) and changes nothing, so that
   # a good run gives the new page the old one's hidden attribute cannot be
   # seen here. What is seen: after each failure the old page's own entry,
-  # still hidden, is back under its name, and nothing else is there.
-  check_fault_runs A $((2 * limit + 1)) 1 page_on_a after_on_a 4301 delete
+  # still hidden, is back under its name, and nothing else is there; after a
+  # failed delete of it, moved aside, it is there still hidden.
+  check_fault_runs A $((2 * limit + 1)) 1 page_on_a after_on_a 4301 4100
 }
 
 # The page of fault run N: on C:, as the copy made right after it shows it.
 page_on_c() { only_page "$work/c/K$1" "$2"; }  # N EXPECTED
 page_on_a() { only_page_on_floppy "H$1" "$2"; }
+# The new page and the old one aside, alone.
+placed_on_c() { only_page_and_aside "$work/c/K$1"; }  # N
+placed_on_a() {  # N
+  rm -rf "$work/placed"
+  mkdir -p "$work/placed"
+  mcopy -n -i "$floppy" "::/H$1/*.*" "$work/placed/" 2>/dev/null
+  only_page_and_aside "$work/placed"
+}
+
+# FOLDER holds the new page as PAGE.RA and the old one under a name of the
+# program's own, and nothing else.
+only_page_and_aside() {  # FOLDER
+  local names
+  names=$(cd "$1" 2>/dev/null && ls -A | tr '\n' ' ')
+  if ! [[ $names =~ ^PAGE\.RA\ ~DD[0-9A-F]{5}\.OLD\ $ ]]; then echo "files: $names"; return; fi
+  if ! cmp -s "$1/PAGE.RA" "$work/posix/vip/PAGE.RA"; then echo "PAGE.RA is not the new page"; return; fi
+  same_file "$1/${names:8:12}" "$work/old"
+}
 
 # On C:, the normal run that followed fault run N (case K) in its folder.
 after_on_c() {  # NAME N K OUTCOME CALL
@@ -541,13 +560,8 @@ after_on_c() {  # NAME N K OUTCOME CALL
 
 after_on_a() {  # NAME N K OUTCOME CALL
   [ "$4" = failure ] && check "$1: still hidden" "$(is "$(attributes "::/H$2/PAGE.RA")" AH)"
-  # The delete of the old page, once the new one has its name, is the last
-  # step: failed, everything before it is undone.
-  if [ "${5%% *}" = 4100 ] && tr -d '\r' <"$work/c/OUT/R$3.TXT" | grep -q 'AX=5600 .* TO PAGE.RA$'; then
-    check "A: a failed delete of the old page: it is back, hidden" \
-      "$(is "$(status_of $3) $(attributes "::/H$2/PAGE.RA")" "1 AH")"
-    seen+="delete "
-  fi
+  [ "$4" = placed ] &&
+    check "$1: the old page aside, still hidden" "$(is "$(attributes "::/H$2/${5#4100 }")" AH)"
 }
 
 # The fault runs of one loop, run N being case FIRST + (N - 1) * STEP: each
@@ -569,14 +583,16 @@ check_fault_runs() {  # DRIVE FIRST STEP PAGE AFTER SERVICE...
       break
     fi
     seen+="${call%% *} "
-    outcome=$(outcome_of "${call%% *}")
+    outcome=$(outcome_of "$call")
     check "$name: no handle left open" "$(report_lacks $k 'DDFAULT LEFT OPEN')"
+    check "$name: status" "$(is "$(status_of $k)" 1)"
+    check "$name: the cause" "$(report_has $k $'\r\nditdahs: ')"
     if [ "$outcome" = failure ]; then
-      check "$name: status" "$(is "$(status_of $k)" 1)"
       check "$name: the old page alone" "$($page $n "$work/old")"
     else
-      check "$name: status" "$(is "$(status_of $k)" 0)"
-      check "$name: the $outcome page alone" "$($page $n "$work/posix/$outcome/PAGE.RA")"
+      check "$name: the new page and the old one aside" "$(placed_on_${drive,,} $n)"
+      check "$name: the cause says the new page is in place" \
+        "$(report_has $k "(the new page PAGE.RA is in place; the next run deletes the old one)")"
     fi
     $after "$name" $n $k "$outcome" "$call"
   done
@@ -699,7 +715,7 @@ run_edges() {
     sed -nE 's/^.*DDFAULT [0-9]+ (AX=[0-9A-F]{4} BX=[0-9A-F]{4}).*= (CF )?AX=[0-9A-F]{4} ?(.*)$/\1 \3/p')
   check "RA=A:\\: the drive map first" "$(is "$(head -1 <<<"$trace")" "AX=440E BX=0001 ")"
   check "RA=A:\\: the drive map before the page" \
-    "$(is "$(grep -B1 'AX=4300 BX=0000 PAGE.RA' <<<"$trace" | head -1)" "AX=440E BX=0003 ")"
+    "$(is "$(grep -B1 'AX=4E00 BX=0000 ~DD?????.\*' <<<"$trace" | head -1)" "AX=440E BX=0003 ")"
   n=$((n + 1))
   check "RA=B:\\: status" "$(is "$(status_of $n)" 1)"
   check "RA=B:\\: failure line" "$(report_has $n $'Checking VIP.CTL for JOHN DOE: \x07 \xFE UNKNOWN ERROR!')"
