@@ -19,8 +19,18 @@
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
 #                a 78-character directory, a full disk, lost writes, drives,
 #                names of one file (SAMEFILE.COM)
-# The faults and edges suites take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM
-# from the variables DDFAULT_COM, RUNTAIL_COM and SAMEFILE_COM.
+#        disks   DDFAULT.COM on a floppy image, failing each call in turn as a
+#                disk fails, before DOS makes it and after (DDMODE=AFTER),
+#                over a plain old page, a hidden and system one and none; each
+#                try's disk then checked (fsck.fat -n) and given a normal run
+#        cuts    the same with the power cut right after each call (DDCUT):
+#                a DOSBox session for each try, ended at the cut
+#        drives  the drive map of a machine with one floppy drive (DDMAP)
+#                back at A: after RA=B:\, however the run ends; a disk error
+#                in the search for VIP.CTL
+# The faults, edges, disks, cuts and drives suites take DDFAULT.COM,
+# RUNTAIL.COM and SAMEFILE.COM from the variables DDFAULT_COM, RUNTAIL_COM and
+# SAMEFILE_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
 suite=$1
@@ -441,7 +451,7 @@ run_errors() {
 # nothing when it failed none.
 failed_call() {  # N
   tr -d '\r' <"$work/c/OUT/R$1.TXT" |
-    sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*= FAILED ?(.*)$/\1 \2/p' | head -1
+    sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*[=,] FAILED ?(.*)$/\1 \2/p' | head -1
 }
 
 report_lacks() {  # N TEXT
@@ -725,6 +735,352 @@ run_edges() {
   done
 }
 
+# A fault try's disk: a 1.44 MB floppy image with VIP.CTL in \RA and, in
+# \NODE, the old page as KIND has it: plain, hidden+system, or none.
+fault_disk() {  # IMAGE KIND
+  rm -f "$1"
+  mformat -C -i "$1" -f 1440 -v DITDAHS ::
+  mmd -i "$1" ::/RA ::/NODE
+  mcopy -i "$1" "$work/VIP.CTL" ::/RA/VIP.CTL
+  [ "$2" = none ] && return
+  mcopy -i "$1" "$work/old" ::/NODE/PAGE.RA
+  [ "$2" = hidden ] && mattrib -i "$1" +h +s ::/NODE/PAGE.RA
+}
+
+# fsck.fat finds nothing on IMAGE.
+fsck_clean() {  # IMAGE
+  local out status
+  out=$(fsck.fat -n "$1" 2>&1)
+  status=$?
+  if [ $status -eq 0 ] && [ "$(grep -vc -e '^fsck.fat ' -e ' files, ' <<<"$out")" = 0 ]; then
+    echo ok
+  else
+    echo "fsck.fat -n (status $status): $(grep -v -e '^fsck.fat ' <<<"$out" | head -4 | tr '\n' '|')"
+  fi
+}
+
+# The files of \NODE on IMAGE, copied to FOLDER (hidden ones too); their
+# names, one line.
+node_files() {  # IMAGE FOLDER
+  rm -rf "$2"
+  mkdir -p "$2"
+  mcopy -n -i "$1" "::/NODE/*" "$2/" 2>/dev/null
+  (cd "$2" && ls -A | tr '\n' ' ')
+}
+
+# What a try left in \NODE: "old", "new" (the Linux build's page), "aside"
+# (no PAGE.RA, the old page under a name of the program's own), or what is
+# wrong.
+page_state() {  # IMAGE
+  local folder="$work/node" names aside
+  names=$(node_files "$1" "$folder")
+  aside=$(cd "$folder" && ls -A | grep -E '^~DD[0-9A-F]{5}\.OLD$' | head -1)
+  if [ -e "$folder/PAGE.RA" ]; then
+    if cmp -s "$folder/PAGE.RA" "$work/old"; then echo old; return; fi
+    if cmp -s "$folder/PAGE.RA" "$work/posix/vip/PAGE.RA"; then echo new; return; fi
+    echo "PAGE.RA neither the old page nor the new one (files: $names)"
+  elif [ -n "$aside" ] && cmp -s "$folder/$aside" "$work/old"; then
+    echo aside
+  elif [ -z "$aside" ] && [ "$2" = none ]; then
+    echo none
+  else
+    echo "no PAGE.RA (files: $names)"
+  fi
+}
+
+# A batch of its own for the next session.
+new_batch() {
+  : >"$batch"
+  case_count=0
+  rm -f "$work/c/OUT/"*
+}
+
+# The normal run after the tries, on each try's disk, in one session.
+normal_runs() {  # IMAGE...
+  local image
+  new_batch
+  line "SET RA=A:\\RA"
+  for image in "$@"; do
+    line "imgmount a \"$image\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    dos_run " /N=John Doe"
+    line "C:"
+    line "imgmount -u a"
+  done
+  session
+}
+
+# The checks of the normal run (case K) on IMAGE after try NAME.
+check_normal_run() {  # NAME K IMAGE
+  check "$1: then a normal run: status" "$(is "$(status_of $2)" 0)"
+  check "$1: then a normal run: PAGE.RA alone, the new page" \
+    "$(is "$(node_files "$3" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo same)" "PAGE.RA same")"
+  check "$1: then a normal run: the disk" "$(fsck_clean "$3")"
+}
+
+fault_setup() {
+  command -v fsck.fat >/dev/null || { check "fsck.fat" "missing: install dosfstools"; return 1; }
+  printf 'the old page\r\n' >"$work/old"
+  printf 'MARY SMITH\r\njohn doe\r\n' >"$work/VIP.CTL"
+  mkdir -p "$work/posix/list" "$work/images"
+  cp "$work/VIP.CTL" "$work/posix/list/VIP.CTL"
+  posix_run vip " /N=John Doe" "$work/posix/list"
+}
+
+# How many file service calls a run over an old page of KIND makes.
+calls_of_runs() {  # KIND...
+  local kind i=0
+  new_batch
+  line "SET RA=A:\\RA"
+  line "SET DDFAULT=0"
+  for kind in "$@"; do
+    fault_disk "$work/images/count-$kind.img" "$kind"
+    line "imgmount a \"$work/images/count-$kind.img\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+    line "C:"
+    line "imgmount -u a"
+  done
+  line "SET DDFAULT="
+  session
+  for kind in "$@"; do
+    i=$((i + 1))
+    calls[$kind]=$(tr -d '\r' <"$work/c/OUT/R$i.TXT" | grep -ac '^.*DDFAULT [0-9]* AX=')
+  done
+}
+
+declare -A calls
+
+# A disk fault at each call in turn, before DOS makes it and after; each
+# try on a disk of its own.
+run_disks() {
+  fault_setup || return
+  local kinds=(plain hidden none) mode kind n k state image
+  calls_of_runs "${kinds[@]}"
+  for mode in BEFORE AFTER; do
+    for kind in "${kinds[@]}"; do
+      new_batch
+      line "SET RA=A:\\RA"
+      line "SET DDMODE=$mode"
+      local tries=$((calls[$kind] + 1)) images=()
+      for n in $(seq $tries); do
+        image="$work/images/$mode-$kind-$n.img"
+        images+=("$image")
+        fault_disk "$image" "$kind"
+        line "imgmount a \"$image\" -t floppy"
+        line "A:"
+        line "CD \\NODE"
+        line "SET DDFAULT=$n"
+        dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+        line "SET DDFAULT="
+        line "C:"
+        line "imgmount -u a"
+      done
+      line "SET DDMODE="
+      session
+      local outcomes=" " last=""
+      for n in $(seq $tries); do
+        image="$work/images/$mode-$kind-$n.img"
+        local name="$mode, $kind page: call $n ($(failed_call $n))"
+        state=$(page_state "$image" "$kind")
+        outcomes+="$state "
+        last=$(status_of $n)
+        if [ $n -lt $tries ]; then
+          check "$name: status" "$(is "$last" 1)"
+          check "$name: the cause" "$(report_has $n $'\r\nditdahs: ')"
+          check "$name: no handle left open" "$(report_lacks $n 'DDFAULT LEFT OPEN')"
+          case $state in
+            old | none) check "$name: the page" ok ;;
+            new) check "$name: the new page, and standard error says so" \
+                   "$(report_has $n "(the new page PAGE.RA is in place")" ;;
+            *) check "$name: the page" "$state" ;;
+          esac
+        else
+          check "$mode, $kind page: run $n, no call left to fail" \
+            "$(is "$(failed_call $n)$last $state" "0 new")"
+        fi
+        check "$name: the disk" "$(fsck_clean "$image")"
+      done
+      normal_runs "${images[@]}"
+      for n in $(seq $tries); do
+        check_normal_run "$mode, $kind page: call $n" $n "$work/images/$mode-$kind-$n.img"
+      done
+      figure "$mode" "$kind" "$tries" "$outcomes"
+      rm -f "${images[@]}"
+    done
+  done
+}
+
+# The tries of one mode and kind, for the record: how many, and what each
+# left.
+figure() {  # MODE KIND TRIES OUTCOMES
+  local counts
+  counts=$(tr ' ' '\n' <<<"$4" | grep -v '^$' | sort | uniq -c | awk '{ printf "%s %s, ", $1, $2 }')
+  echo "FIGURES $1, $2 page: $3 tries: ${counts%, }"
+}
+
+# One DOSBox session for the try that cuts the power after call N, on
+# IMAGE, in FOLDER; ended once the fault build has written its cut line.
+cut_session() {  # FOLDER IMAGE N
+  local folder=$1 image=$2 n=$3
+  rm -rf "$folder"
+  mkdir -p "$folder/c/OUT"
+  cp "$work/c/DDFAULT.COM" "$folder/c/"
+  printf '%s\r\n' "imgmount a \"$image\" -t floppy" "SET RA=A:\\RA" "SET DDCUT=C:\\OUT\\CUT.TXT" \
+    "SET DDFAULT=$n" "A:" "CD \\NODE" "C:\\DDFAULT.COM /N=John Doe > C:\\OUT\\R.TXT" "C:" \
+    "EXIT" >"$folder/c/T.BAT"
+  sed -e "s|mount c \".*\"|mount c \"$folder/c\"|" "$work/dosbox.conf" >"$folder/dosbox.conf"
+  (cd "$folder" && HOME="$folder" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+     exec dosbox -conf "$folder/dosbox.conf" >"$folder/dosbox.log" 2>&1 </dev/null) &
+  local pid=$! i
+  for i in $(seq 600); do
+    if [ -e "$folder/c/OUT/CUT.TXT" ]; then
+      kill -9 $pid 2>/dev/null
+      break
+    fi
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 $pid 2>/dev/null
+  wait $pid 2>/dev/null
+}
+
+# The power cut right after each call in turn. DOSBox writes an image's
+# sectors through a buffered file, and the last sector written stays in the
+# buffer until the next sector is sought: a probe written at the cut and not
+# read back is not in the image after DOSBox is killed. So the fault build
+# reads its probe back, and each try checks that the probe is on the disk:
+# then so is every sector DOS wrote before it.
+run_cuts() {
+  fault_setup || return
+  local kinds=(plain hidden none) kind n state image
+  calls_of_runs "${kinds[@]}"
+  session_conf_only
+  for kind in "${kinds[@]}"; do
+    local tries=$((calls[$kind] + 1)) images=() outcomes=" "
+    for n in $(seq $tries); do
+      image="$work/images/cut-$kind-$n.img"
+      images+=("$image")
+      fault_disk "$image" "$kind"
+    done
+    # Three sessions at a time.
+    for n in $(seq $tries); do
+      cut_session "$work/cut/$kind-$n" "$work/images/cut-$kind-$n.img" $n &
+      [ $((n % 3)) = 0 ] && wait
+    done
+    wait
+    for n in $(seq $tries); do
+      image="$work/images/cut-$kind-$n.img"
+      local marker="$work/cut/$kind-$n/c/OUT/CUT.TXT" cut name
+      cut=$(tr -d '\r' <"$marker" 2>/dev/null | head -1)
+      name="cut, $kind page: after call $n (${cut#* AX=})"
+      state=$(page_state "$image" "$kind")
+      outcomes+="$state "
+      if [ $n -lt $tries ]; then
+        check "$name: cut there" "$(is "${cut%% AX=*}" "DDFAULT $n")"
+        # The probe sector went to the disk after every write of the run.
+        check "$name: the disk holds what DOS wrote" \
+          "$(is "$(tail -c 512 "$image" | head -c $((14 + ${#cut})))" "DDFAULT PROBE $cut")"
+        check "$name: the probe read back" "$(report_lacks_file "$marker" 'NOT READ BACK')"
+        case $state in
+          old | new | none) check "$name: the page" ok ;;
+          aside) check "$name: no page only between the two renames" \
+                   "$(grep -qE 'AX=5600 .* = AX=5600 PAGE.RA TO ~DD[0-9A-F]{5}\.OLD = CUT$' <<<"$cut" && echo ok || echo "cut at: $cut")" ;;
+          *) check "$name: the page" "$state" ;;
+        esac
+      else
+        check "cut, $kind page: run $n, no call left to cut" "$(is "$([ -e "$marker" ] && echo cut)$state" new)"
+      fi
+      check "$name: the disk" "$(fsck_clean "$image")"
+    done
+    normal_runs "${images[@]}"
+    for n in $(seq $tries); do
+      check_normal_run "cut, $kind page: after call $n" $n "$work/images/cut-$kind-$n.img"
+    done
+    figure cut "$kind" "$tries" "$outcomes"
+    rm -f "${images[@]}"
+  done
+}
+
+report_lacks_file() {  # FILE TEXT
+  if grep -aqF -- "$2" "$1" 2>/dev/null; then echo "\"$2\" in $1"; else echo ok; fi
+}
+
+# The session's DOSBox configuration, written without a session.
+session_conf_only() {
+  local saved=("${mounts[@]}")
+  mounts=()
+  : >"$batch"
+  line "EXIT"
+  {
+    echo "[sdl]"; echo "fullscreen=false"; echo "[dosbox]"; echo "memsize=16"; echo "[cpu]"
+    echo "core=normal"; echo "cycles=max"; echo "[mixer]"; echo "nosound=true"; echo "[speaker]"
+    echo "pcspeaker=false"; echo "[autoexec]"; echo "mount c \"$work/c\""; echo "c:"
+    echo "call T.BAT"; echo "exit"
+  } >"$work/dosbox.conf"
+  mounts=("${saved[@]}")
+}
+
+# A machine with one floppy drive for A: and B: (DDMAP=A: its drive map
+# starts at A:): RA=B:\ takes the drive as B:, and every run, whichever call
+# fails, gives it back to A:; a disk error in the search for VIP.CTL fails
+# the run.
+run_drives() {
+  mkdir -p "$work/b" "$work/c/NODE"
+  printf 'john doe\r\n' >"$work/b/VIP.CTL"
+  mounts+=("mount b \"$work/b\"")
+  local n
+  line "CD C:\\NODE"
+  line "SET RA=B:\\"
+  line "SET DDMAP=A"
+  for n in $(seq 0 30); do
+    line "SET DDFAULT=$n"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  done
+  line "SET DDFAULT="
+  line "SET DDMAP="
+  # A disk error in the search for VIP.CTL: the search that answers 18.
+  line "SET RA=C:\\RA"
+  mkdir -p "$work/c/RA"
+  printf 'john doe\r\n' >"$work/c/RA/VIP.CTL"
+  line "SET DDFAULT=3"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  line "SET DDFAULT="
+  line "SET RA="
+  session
+  local k clean=0
+  check "one drive: a normal run: status" "$(is "$(status_of 1)" 0)"
+  check "one drive: a normal run: the list on B:" "$(report_has 1 "Found!  Added VIP Morse Code.")"
+  for n in $(seq 0 30); do
+    k=$((n + 1))
+    local maps call
+    maps=$(tr -d '\r' <"$work/c/OUT/R$k.TXT" | sed -n 's/^DDFAULT MAP //p' | tr -d '\n')
+    call=$(failed_call $k)
+    if [ $n -gt 0 ] && [ -z "$call" ]; then
+      clean=$n
+      break
+    fi
+    # Taken as B: at the first look at B:, unless that failed first.
+    if [[ $maps == B* ]]; then
+      check "one drive: call $n ($call): the map back at A:" "$(is "${maps: -1}" A)"
+    else
+      check "one drive: call $n ($call): the map never left A:" "$(is "$maps" "")"
+    fi
+  done
+  check "one drive: a run with no call left to fail" "$(is $((clean > 0)) 1)"
+  n=$case_count
+  check "a disk error in the search for VIP.CTL: the search" "$(is "$(failed_call $n)" '4E00 C:\RA\VIP.CTL')"
+  check "a disk error in the search for VIP.CTL: status" "$(is "$(status_of $n)" 1)"
+  # (The trace stands between the start of the VIP line and its end.)
+  check "a disk error in the search for VIP.CTL: not \"Not found.\"" "$(report_lacks $n 'Not found.')"
+  check "a disk error in the search for VIP.CTL: the failure" \
+    "$(report_has $n $'\x07 \xFE UNKNOWN ERROR!')"
+  check "a disk error in the search for VIP.CTL: the cause" \
+    "$(report_has $n $'\r\nditdahs: Cannot search for C:\\RA\\VIP.CTL: Disk error\r\n')"
+}
+
 case $suite in
   edges) run_edges ;;
   faults) run_faults ;;
@@ -735,6 +1091,9 @@ case $suite in
   random) run_random ;;
   memory) run_memory ;;
   errors) run_errors ;;
+  disks) run_disks ;;
+  cuts) run_cuts ;;
+  drives) run_drives ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"
