@@ -9,6 +9,9 @@
 //                  AX = FFFFh);
 //   DDMODE=AFTER   ... and DOS has made that call first, so that it has done
 //                  its work and then reports the error;
+//   DDMODE=INUSE   ... or rather DOS refuses it as it refuses a delete or a
+//                  rename of a file that another program has open, with
+//                  SHARE loaded: error 5, and no critical error;
 //   DDCUT=NAME     ... or DOS makes that call, and then the power goes: the
 //                  program stops there, with no cleanup and no close. Before
 //                  it stops, a probe sector goes to the last sector of the
@@ -43,7 +46,7 @@
 namespace ditdahs::dos {
 namespace {
 
-enum class Mode { before, after, cut };
+enum class Mode { before, after, inUse, cut };
 
 // What the fault build keeps for the process.
 struct Faults {
@@ -108,6 +111,8 @@ void start() {
     faults.mode = Mode::cut;
   } else if (setting("DDMODE") == "AFTER") {
     faults.mode = Mode::after;
+  } else if (setting("DDMODE") == "INUSE") {
+    faults.mode = Mode::inUse;
   }
   const std::string map = setting("DDMAP");
   if (map == "A" || map == "B") faults.map = static_cast<std::uint8_t>(map[0] - 'A' + 1);
@@ -163,24 +168,31 @@ bool answerDriveMap(Registers& r) {
 // The power goes after the call of line: what DOS wrote must be on the
 // disk, which the probe shows, and the suite must know where it stopped.
 [[noreturn]] void cutPower(const std::string& line) {
-  std::string text = "DDFAULT PROBE ";
-  text += line;
-  text.resize(512, ' ');
-  std::string sector = text;
-  for (const std::uint32_t service : {0x0301u, 0x0201u}) {
-    if (service == 0x0201) sector.assign(512, '\0');
+  // The probe at 0, the sector read back at 512.
+  char* const sectors = new char[1024];
+  constexpr char kProbe[] = "DDFAULT PROBE ";
+  for (std::size_t i = 0; i < 512; ++i) {
+    const std::size_t at = i - (sizeof kProbe - 1);
+    sectors[i] = i < sizeof kProbe - 1 ? kProbe[i] : at < line.size() ? line[at] : ' ';
+  }
+  for (std::uint32_t service = 0x0301; service >= 0x0201; service -= 0x0100) {
     std::uint32_t ax = service;
     asm volatile(
         "pushl %%ebp\n\t"
         "int $0x13\n\t"
         "popl %%ebp"
         : "+a"(ax)
-        : "b"(offsetOf(sector.data())), "c"(0x4F12u), "d"(0x0100u)
+        : "b"(offsetOf(sectors + (service == 0x0301 ? 0 : 512))), "c"(0x4F12u), "d"(0x0100u)
         : "memory", "cc");
   }
   std::string shown = line;
   shown += "\r\n";
-  if (sector != text) shown += "DDFAULT PROBE NOT READ BACK\r\n";
+  for (std::size_t i = 0; i < 512; ++i) {
+    if (sectors[i] != sectors[512 + i]) {
+      shown += "DDFAULT PROBE NOT READ BACK\r\n";
+      break;
+    }
+  }
   std::string partial = faults.cutName;
   partial.back() = '$';
   Registers r;
@@ -222,7 +234,11 @@ void fileService(Registers& r) {
   bool made = false;       // by DOS
   bool dosFailed = false;  // as DOS answered it
   takeCriticalError();
-  if (failing && faults.mode == Mode::before) {
+  if (failing && faults.mode == Mode::inUse) {
+    r.carry = true;
+    r.ax = 5;
+    line += " = FAILED";
+  } else if (failing && faults.mode == Mode::before) {
     failAsOnDiskError(r, service, line);
     line += " = FAILED";
   } else if (service == 0x40 && faults.lostWrites) {

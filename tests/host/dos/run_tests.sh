@@ -25,10 +25,14 @@
 #                try's disk then checked (fsck.fat -n) and given a normal run
 #        cuts    the same with the power cut right after each call (DDCUT):
 #                a DOSBox session for each try, ended at the cut
+#        leftovers  what earlier runs left beside the page, as a cut in the
+#                middle of a call leaves it too: an old page aside put back,
+#                a leftover on a free cluster, one in use, many, and names
+#                that are not the program's
 #        drives  the drive map of a machine with one floppy drive (DDMAP)
 #                back at A: after RA=B:\, however the run ends; a disk error
 #                in the search for VIP.CTL
-# The faults, edges, disks, cuts and drives suites take DDFAULT.COM,
+# The faults, edges, disks, cuts, leftovers and drives suites take DDFAULT.COM,
 # RUNTAIL.COM and SAMEFILE.COM from the variables DDFAULT_COM, RUNTAIL_COM and
 # SAMEFILE_COM.
 set -uo pipefail
@@ -1081,6 +1085,141 @@ run_drives() {
     "$(report_has $n $'\r\nditdahs: Cannot search for C:\\RA\\VIP.CTL: Disk error\r\n')"
 }
 
+# Frees the clusters of file NAME (8.3, as the directory holds it, 11
+# bytes) in \NODE of a floppy IMAGE, leaving its entry pointing at them:
+# what a cut leaves when DOS wrote a directory entry before its chain.
+free_chain() {  # IMAGE NAME
+  python3 - "$1" "$2" <<'PYTHON'
+import struct, sys
+path, name = sys.argv[1], sys.argv[2].encode()
+img = bytearray(open(path, 'rb').read())
+bps, spc, res, fats, roots = struct.unpack_from('<HBHBH', img, 11)
+spf = struct.unpack_from('<H', img, 22)[0]
+fat, root = res * bps, (res + fats * spf) * bps
+data = root + roots * 32
+def entry(at, count, wanted):
+    for i in range(count):
+        if img[at + 32 * i:at + 32 * i + 11] == wanted:
+            return at + 32 * i
+    sys.exit('no ' + wanted.decode())
+node = struct.unpack_from('<H', img, entry(root, roots, b'NODE       ') + 26)[0]
+cluster = struct.unpack_from('<H', img, entry(data + (node - 2) * spc * bps, spc * bps // 32, name) + 26)[0]
+def value(c):
+    word = struct.unpack_from('<H', img, fat + c * 3 // 2)[0]
+    return word >> 4 if c & 1 else word & 0xFFF
+while 2 <= cluster < 0xFF8:
+    following = value(cluster)
+    for k in range(fats):
+        at = fat + k * spf * bps + cluster * 3 // 2
+        word = struct.unpack_from('<H', img, at)[0]
+        struct.pack_into('<H', img, at, word & 0x000F if cluster & 1 else word & 0xF000)
+    cluster = following
+open(path, 'wb').write(img)
+PYTHON
+}
+
+# A file of the floppy's \NODE with the bytes of FILE.
+node_file() {  # IMAGE NAME FILE [ATTRIBUTES]
+  mcopy -i "$1" "$3" "::/NODE/$2"
+  [ -n "${4:-}" ] && mattrib -i "$1" $4 "::/NODE/$2"
+  return 0
+}
+
+# The number of the first call of run K that the trace shows matching TEXT.
+call_number() {  # K TEXT
+  tr -d '\r' <"$work/c/OUT/R$1.TXT" | grep -a -- "$2" | head -1 | sed -nE 's/^.*DDFAULT ([0-9]+) .*$/\1/p'
+}
+
+# What earlier runs left in the folder of PAGE.RA, cleared before a run
+# writes: each case on a disk of its own.
+run_leftovers() {
+  fault_setup || return
+  printf 'half a pa' >"$work/half"
+  head -c 600 /dev/zero | tr '\0' 'J' >"$work/junk"
+  local images="$work/images" i
+  # 1: no PAGE.RA, the old page aside: put back, even by a run that fails
+  # once the leftovers are cleared (at its create).
+  fault_disk "$images/aside.img" none
+  node_file "$images/aside.img" "~DD0A1B2.OLD" "$work/old" "+h +s"
+  node_file "$images/aside.img" "~DD0A1B2.NEW" "$work/half"
+  # 2: a leftover whose entry points at clusters DOS has freed.
+  fault_disk "$images/free.img" plain
+  node_file "$images/free.img" "~DD0A1B3.NEW" "$work/junk"
+  free_chain "$images/free.img" "~DD0A1B3NEW"
+  check "a leftover on free clusters: as fsck.fat sees it before" \
+    "$(fsck_clean "$images/free.img" | grep -q 'free cluster' && echo ok || echo "not seen")"
+  # 3: a leftover that another program has open: DOS refuses its delete.
+  fault_disk "$images/inuse.img" plain
+  node_file "$images/inuse.img" "~DD0A1B4.NEW" "$work/junk"
+  # 4: more leftovers than one search takes, and two names that are not the
+  # program's.
+  fault_disk "$images/many.img" plain
+  for i in 0 1 2 3 4 5 6 7 8 9 A B; do
+    node_file "$images/many.img" "~DD000A$i.NEW" "$work/junk" "$([ $((16#$i % 3)) = 0 ] && echo +h)"
+    node_file "$images/many.img" "~DD000B$i.OLD" "$work/old"
+  done
+  node_file "$images/many.img" "~DDXYZ12.NEW" "$work/junk"
+  node_file "$images/many.img" "~DD01234.TXT" "$work/junk"
+  # Which calls to fail in 1 and 3: the trace of a run that fails none.
+  cp "$images/aside.img" "$images/aside-count.img"
+  cp "$images/inuse.img" "$images/inuse-count.img"
+  new_batch
+  line "SET RA=A:\\RA"
+  line "SET DDFAULT=0"
+  for i in aside-count inuse-count; do
+    line "imgmount a \"$images/$i.img\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+    line "C:"
+    line "imgmount -u a"
+  done
+  line "SET DDFAULT="
+  session
+  local create inuse
+  create=$(call_number 1 ' AX=5B00 ')
+  inuse=$(call_number 2 ' AX=4100 .* ~DD0A1B4.NEW$')
+  check "the trace names the create and the delete" "$(is "${create:+c}${inuse:+d}" cd)"
+  new_batch
+  line "SET RA=A:\\RA"
+  local runs=("aside DDFAULT=$create" "free" "inuse DDMODE=INUSE DDFAULT=$inuse" "many")
+  local run
+  for run in "${runs[@]}"; do
+    set -- $run
+    line "imgmount a \"$images/$1.img\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    if [ $# -gt 1 ]; then
+      shift
+      for i in "$@"; do line "SET $i"; done
+      dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+      for i in "$@"; do line "SET ${i%%=*}="; done
+    else
+      dos_run " /N=John Doe"
+    fi
+    line "C:"
+    line "imgmount -u a"
+  done
+  session
+  check "an old page aside, no PAGE.RA: a run that fails after it: status" "$(is "$(status_of 1)" 1)"
+  check "an old page aside, no PAGE.RA: put back, and nothing else" \
+    "$(is "$(node_files "$images/aside.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/old" && echo old)" "PAGE.RA old")"
+  check "an old page aside, no PAGE.RA: put back as it was, hidden and system" \
+    "$(is "$(mattrib -i "$images/aside.img" ::/NODE/PAGE.RA | sed 's/::.*//' | tr -d ' ')" "ASH")"
+  check "an old page aside: the disk" "$(fsck_clean "$images/aside.img")"
+  check "a leftover on free clusters: status" "$(is "$(status_of 2)" 0)"
+  check "a leftover on free clusters: PAGE.RA alone, the new page" \
+    "$(is "$(node_files "$images/free.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA new")"
+  check "a leftover on free clusters: the disk" "$(fsck_clean "$images/free.img")"
+  check "a leftover in use: status" "$(is "$(status_of 3)" 0)"
+  check "a leftover in use: left, beside the new page" \
+    "$(is "$(node_files "$images/inuse.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA ~DD0A1B4.NEW new")"
+  check "many leftovers: status" "$(is "$(status_of 4)" 0)"
+  check "many leftovers: none left, the names not the program's kept" \
+    "$(is "$(node_files "$images/many.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA ~DD01234.TXT ~DDXYZ12.NEW new")"
+  check "many leftovers: the disk" "$(fsck_clean "$images/many.img")"
+}
+
 case $suite in
   edges) run_edges ;;
   faults) run_faults ;;
@@ -1094,6 +1233,7 @@ case $suite in
   disks) run_disks ;;
   cuts) run_cuts ;;
   drives) run_drives ;;
+  leftovers) run_leftovers ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"
