@@ -21,8 +21,6 @@ constexpr std::uint8_t kKept = kHiddenAndSystem | kArchive;  // the new page tak
 // the old page moved aside. The digits of a run's two names are the same.
 constexpr char kPrefix[] = "~DD";
 constexpr std::size_t kDigits = 5;
-constexpr char kNewPage[] = ".NEW";
-constexpr char kOldPage[] = ".OLD";
 constexpr char kLeaf[] = "~DD00000.NEW";  // the shape of each, 8.3
 // Room for a name of the folder and one of the program's own; a longer one
 // DOS does not take.
@@ -36,12 +34,11 @@ constexpr std::size_t kBuffer = 2048;
 // Whether a name, as a directory search gives it, is one of the program's
 // own: its kind ('N' for ".NEW", 'O' for ".OLD"), or 0.
 char ownKind(const char* name) {
-  for (std::size_t i = 0; i < 12; ++i) {
+  for (std::size_t i = 0; i < 9; ++i) {
     const char c = name[i];
-    const bool fits = i < 3    ? c == kPrefix[i]
-                      : i < 8  ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
-                      : i == 8 ? c == '.'
-                               : c == kNewPage[i - 8] || c == kOldPage[i - 8];
+    const bool fits = i < 3   ? c == kPrefix[i]
+                      : i < 8 ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
+                              : c == '.';
     if (!fits) return 0;
   }
   const bool newPage = name[9] == 'N' && name[10] == 'E' && name[11] == 'W';
