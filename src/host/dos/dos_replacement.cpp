@@ -150,8 +150,10 @@ class DosReplacementFile : public ReplacementFile {
     done_ = true;
     cleanup_.release();
     if (existed_) {
+      // Gone already (error 2) is as good: another run in the folder may
+      // have cleared it up.
       const Registers removed = fileCall(0x4100, 0, 0, aside_);
-      if (removed.carry) {
+      if (removed.carry && removed.ax16() != 2) {
         failInPlace(
             "Cannot delete", aside_, removed.ax16(),
             presence(aside_) == Presence::absent ? ")" : "; the next run deletes the old one)");

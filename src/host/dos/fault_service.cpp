@@ -9,9 +9,10 @@
 //                  AX = FFFFh);
 //   DDMODE=AFTER   ... and DOS has made that call first, so that it has done
 //                  its work and then reports the error;
-//   DDMODE=INUSE   ... or rather DOS refuses it as it refuses a delete or a
-//                  rename of a file that another program has open, with
-//                  SHARE loaded: error 5, and no critical error;
+//   DDERROR=E      ... or rather DOS answers error E (decimal) without a
+//                  critical error, as it refuses a delete or a rename of a
+//                  file that another program has open, with SHARE loaded
+//                  (5), or one that another program has just deleted (2);
 //   DDCUT=NAME     ... or DOS makes that call, and then the power goes: the
 //                  program stops there, with no cleanup and no close. Before
 //                  it stops, a probe sector goes to the last sector of the
@@ -46,13 +47,14 @@
 namespace ditdahs::dos {
 namespace {
 
-enum class Mode { before, after, inUse, cut };
+enum class Mode { before, after, cut };
 
 // What the fault build keeps for the process.
 struct Faults {
   bool started = false;
   std::uint32_t count = 0;    // calls so far
   std::uint32_t failing = 0;  // the call to fail; 0 for none
+  std::uint16_t error = 0;    // DDERROR; 0 for a disk error
   Mode mode = Mode::before;
   std::string cutName;            // DDCUT
   std::uint8_t map = 0;           // DDMAP: the letter A: and B: answer to, 1 or 2; 0 for none
@@ -106,13 +108,15 @@ void start() {
     if (c >= '0' && c <= '9') n = n * 10 + static_cast<std::uint32_t>(c - '0');
   }
   faults.failing = n;
+  for (const char c : setting("DDERROR")) {
+    if (c >= '0' && c <= '9')
+      faults.error = static_cast<std::uint16_t>(faults.error * 10 + (c - '0'));
+  }
   faults.cutName = setting("DDCUT");
   if (!faults.cutName.empty()) {
     faults.mode = Mode::cut;
   } else if (setting("DDMODE") == "AFTER") {
     faults.mode = Mode::after;
-  } else if (setting("DDMODE") == "INUSE") {
-    faults.mode = Mode::inUse;
   }
   const std::string map = setting("DDMAP");
   if (map == "A" || map == "B") faults.map = static_cast<std::uint8_t>(map[0] - 'A' + 1);
@@ -142,6 +146,11 @@ bool opens(std::uint8_t service) {
 // could not be read or written (AH: fail, retry and ignore allowed; DI: a
 // read fault), and the call failed as DOS then fails it.
 void failAsOnDiskError(Registers& r, std::uint8_t service, std::string& line) {
+  if (faults.error != 0) {
+    r.carry = true;
+    r.ax = faults.error;
+    return;
+  }
   std::uint32_t action = 0x3800;
   asm volatile("int $0x24" : "+a"(action) : "D"(0x0Bu) : "memory", "cc");
   if ((action & 0xFF) != 3) addHex(line, " INT24=", action & 0xFF);
@@ -234,11 +243,7 @@ void fileService(Registers& r) {
   bool made = false;       // by DOS
   bool dosFailed = false;  // as DOS answered it
   takeCriticalError();
-  if (failing && faults.mode == Mode::inUse) {
-    r.carry = true;
-    r.ax = 5;
-    line += " = FAILED";
-  } else if (failing && faults.mode == Mode::before) {
+  if (failing && faults.mode == Mode::before) {
     failAsOnDiskError(r, service, line);
     line += " = FAILED";
   } else if (service == 0x40 && faults.lostWrites) {

@@ -1160,13 +1160,17 @@ run_leftovers() {
   done
   node_file "$images/many.img" "~DDXYZ12.NEW" "$work/junk"
   node_file "$images/many.img" "~DD01234.TXT" "$work/junk"
-  # Which calls to fail in 1 and 3: the trace of a run that fails none.
+  # 5: the old page, moved aside, deleted by another run in the folder just
+  # before this one deletes it: DOS answers that it is not there.
+  fault_disk "$images/gone.img" plain
+  # Which calls to fail in 1, 3 and 5: the trace of a run that fails none.
   cp "$images/aside.img" "$images/aside-count.img"
   cp "$images/inuse.img" "$images/inuse-count.img"
+  cp "$images/gone.img" "$images/gone-count.img"
   new_batch
   line "SET RA=A:\\RA"
   line "SET DDFAULT=0"
-  for i in aside-count inuse-count; do
+  for i in aside-count inuse-count gone-count; do
     line "imgmount a \"$images/$i.img\" -t floppy"
     line "A:"
     line "CD \\NODE"
@@ -1176,13 +1180,15 @@ run_leftovers() {
   done
   line "SET DDFAULT="
   session
-  local create inuse
+  local create inuse gone
   create=$(call_number 1 ' AX=5B00 ')
   inuse=$(call_number 2 ' AX=4100 .* ~DD0A1B4.NEW$')
-  check "the trace names the create and the delete" "$(is "${create:+c}${inuse:+d}" cd)"
+  gone=$(call_number 3 ' AX=4100 .* ~DD[0-9A-F]*.OLD$')
+  check "the trace names the create and the deletes" "$(is "${create:+c}${inuse:+d}${gone:+d}" cdd)"
   new_batch
   line "SET RA=A:\\RA"
-  local runs=("aside DDFAULT=$create" "free" "inuse DDMODE=INUSE DDFAULT=$inuse" "many")
+  local runs=("aside DDFAULT=$create" "free" "inuse DDERROR=5 DDFAULT=$inuse" "many"
+              "gone DDMODE=AFTER DDERROR=2 DDFAULT=$gone")
   local run
   for run in "${runs[@]}"; do
     set -- $run
@@ -1218,6 +1224,9 @@ run_leftovers() {
   check "many leftovers: none left, the names not the program's kept" \
     "$(is "$(node_files "$images/many.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA ~DD01234.TXT ~DDXYZ12.NEW new")"
   check "many leftovers: the disk" "$(fsck_clean "$images/many.img")"
+  check "the old page aside gone before its delete: status" "$(is "$(status_of 5)" 0)"
+  check "the old page aside gone before its delete: PAGE.RA alone, the new page" \
+    "$(is "$(node_files "$images/gone.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA new")"
 }
 
 case $suite in
