@@ -922,7 +922,9 @@ run_disks() {
 figure() {  # MODE KIND TRIES OUTCOMES
   local counts
   counts=$(tr ' ' '\n' <<<"$4" | grep -v '^$' | sort | uniq -c | awk '{ printf "%s %s, ", $1, $2 }')
-  echo "FIGURES $1, $2 page: $3 tries: ${counts%, }"
+  local over=("a plain old page" "a hidden and system old page" "no old page")
+  case $2 in hidden) over=${over[1]} ;; none) over=${over[2]} ;; *) over=${over[0]} ;; esac
+  echo "FIGURES $1, $over: $3 tries (the last gets through): ${counts%, }"
 }
 
 # One DOSBox session for the try that cuts the power after call N, on
@@ -969,10 +971,10 @@ run_cuts() {
       images+=("$image")
       fault_disk "$image" "$kind"
     done
-    # Three sessions at a time.
+    # Two sessions at a time.
     for n in $(seq $tries); do
       cut_session "$work/cut/$kind-$n" "$work/images/cut-$kind-$n.img" $n &
-      [ $((n % 3)) = 0 ] && wait
+      [ $((n % 2)) = 0 ] && wait
     done
     wait
     for n in $(seq $tries); do
