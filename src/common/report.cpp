@@ -1,5 +1,7 @@
 #include "common/report.h"
 
+#include <algorithm>
+
 namespace ditdahs {
 namespace {
 
@@ -60,31 +62,29 @@ void Report::clearScreen() {
 // so nothing a caller typed can reach the terminal as a control byte or ring
 // the sysop's bell; only the program's own bell() rings. A tab moves to the
 // next column of the form 8k + 1. A glyph that would fall into column 81
-// starts the next line.
+// starts the next line. The host gets each run of glyphs on one line at
+// once: on a slow machine a call a byte costs more than the rest of the
+// report.
 void Report::drawOnTerminal(std::string_view text) {
-  std::string glyphs;
-  auto flush = [&] {
-    if (!glyphs.empty()) host_.drawGlyphs(glyphs);
-    glyphs.clear();
-  };
-  auto put = [&](char glyph) {
+  constexpr std::string_view kBlanks = "        ";
+  while (!text.empty()) {
     if (column_ > kLineWidth) {
-      flush();
       host_.newLine();
       column_ = 1;
     }
-    glyphs += glyph;
-    ++column_;
-  };
-  for (const char c : text) {
-    if (c == '\t') {
+    if (text.front() == '\t') {  // never past column 81
       const std::size_t blanks = 8 - (column_ - 1) % 8;
-      for (std::size_t i = 0; i < blanks; ++i) put(' ');
-    } else {
-      put(c);
+      host_.drawGlyphs(kBlanks.substr(0, blanks));
+      column_ += blanks;
+      text.remove_prefix(1);
+      continue;
     }
+    const std::size_t room = kLineWidth + 1 - column_;
+    const std::size_t run = std::min(std::min(text.find('\t'), text.size()), room);
+    host_.drawGlyphs(text.substr(0, run));
+    column_ += run;
+    text.remove_prefix(run);
   }
-  flush();
 }
 
 }  // namespace ditdahs

@@ -13,4 +13,22 @@ void trimTrailingSpaces(std::string& text) {
   text.erase(last == std::string::npos ? 0 : last + 1);
 }
 
+char* putDecimal(char* to, std::uint32_t value, std::size_t digits) {
+  char reversed[10];
+  std::size_t count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (; digits > count; --digits) *to++ = '0';
+  while (count > 0) *to++ = reversed[--count];
+  return to;
+}
+
+std::string decimalText(std::uint32_t value, std::size_t digits) {
+  std::string text(digits > 10 ? digits : 10, '0');
+  text.resize(static_cast<std::size_t>(putDecimal(text.data(), value, digits) - text.data()));
+  return text;
+}
+
 }  // namespace ditdahs

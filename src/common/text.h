@@ -1,6 +1,8 @@
 // Helpers for code page 437 byte strings.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,13 @@ inline bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // Removes blanks (not tabs) from the end.
 void trimTrailingSpaces(std::string& text);
+
+// value in decimal digits, at least digits of them: zeros in front fill it
+// out ("07" for 7 in two). Written from to on, which must have room for
+// them; returns the end of what was written.
+char* putDecimal(char* to, std::uint32_t value, std::size_t digits = 1);
+
+// The same as a string.
+std::string decimalText(std::uint32_t value, std::size_t digits = 1);
 
 }  // namespace ditdahs

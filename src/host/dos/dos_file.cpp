@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "common/text.h"
 #include "host/dos/file_service.h"
 
 namespace ditdahs::dos {
@@ -48,12 +49,7 @@ std::string errorText(std::uint16_t code) {
   for (const char* entry = kErrorTexts; *entry != '\0'; entry += std::strlen(entry) + 1) {
     if (static_cast<unsigned char>(*entry) == code) return entry + 1;
   }
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + code % 10));
-    code /= 10;
-  } while (code != 0);
-  return "DOS error " + digits;
+  return "DOS error " + decimalText(code);
 }
 
 void failDos(const char* what, const std::string& name, std::uint16_t code) {

@@ -79,15 +79,20 @@ std::string directoryOf(dos::DriveMap& drives, std::uint8_t drive, const std::st
 
 // name with the drive and, for a relative one, its current directory in
 // front, as DOS will look for it; fails for a drive that does not exist.
-std::string fullPath(dos::DriveMap& drives, const std::string& name) {
-  std::uint8_t drive = currentDrive();
+// The current folder of the current drive, once asked for (known), is not
+// asked again: the program never changes it.
+std::string fullPath(dos::DriveMap& drives, const std::string& name, const DosHost::Folder& known) {
+  std::uint8_t drive = 0;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
-    drive = static_cast<std::uint8_t>(upperAscii(name[0]) - 'A');
+    drive = static_cast<std::uint8_t>(upperAscii(name[0]) - 'A' + 1);
     rest.remove_prefix(2);
+  } else {
+    drive = known.drive != 0 ? known.drive : static_cast<std::uint8_t>(currentDrive() + 1);
   }
-  const std::string directory = directoryOf(drives, static_cast<std::uint8_t>(drive + 1), name);
-  std::string path(1, static_cast<char>('A' + drive));
+  const std::string directory =
+      drive == known.drive ? known.path : directoryOf(drives, drive, name);
+  std::string path(1, static_cast<char>('A' + drive - 1));
   path += ':';
   if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
     return path + std::string(rest);
@@ -150,6 +155,13 @@ DosHost::DosHost() {
   if (screen_.columns == 0) screen_.columns = 80;
   const std::uint8_t lastRow = dos::peekByte(0x40, 0x84);
   screen_.rows = lastRow == 0 ? 25 : static_cast<std::uint8_t>(lastRow + 1);
+  // The text modes of every adapter, on the first page: colour (0 to 3) at
+  // B800h, monochrome (7) at B000h, or where a multitasker keeps the
+  // program's screen. Any other mode and page is drawn by the BIOS.
+  const std::uint8_t mode = dos::peekByte(0x40, 0x49);
+  if ((mode <= 3 || mode == 7) && screen_.page == 0) {
+    screen_.text = dos::shadowBuffer({static_cast<std::uint16_t>(mode == 7 ? 0xB000 : 0xB800), 0});
+  }
   Registers r;
   r.ax = 0x0300;
   r.bx = static_cast<std::uint32_t>(screen_.page) << 8;
@@ -203,18 +215,37 @@ void DosHost::clearScreen() {
   placeCursor();
 }
 
-// Each byte is written with its attribute where the cursor stands, by the
-// BIOS, which draws control bytes as glyphs like any other.
+// Each byte is written with its attribute (light grey on black) where the
+// cursor stands, as its glyph, control bytes too; the cursor follows it. In
+// a text mode, a run of them goes straight to the screen's memory, a row at
+// a time, and the cursor is moved once after it: two BIOS calls a byte
+// would cost a slow machine more than the rest of the report. Otherwise
+// the BIOS writes each byte (AH=09h, which draws control bytes as glyphs
+// too) and moves the cursor.
 void DosHost::drawGlyphs(std::string_view glyphs) {
-  for (const char glyph : glyphs) {
+  constexpr std::uint8_t kLightGrey = 0x07;
+  while (!glyphs.empty()) {
     if (screen_.column >= screen_.columns) newLine();
-    Registers r;
-    r.ax = 0x0900u | static_cast<unsigned char>(glyph);
-    r.bx = static_cast<std::uint32_t>(screen_.page) << 8 | 0x07;
-    r.cx = 1;
-    dos::callVideo(r);
-    ++screen_.column;
-    placeCursor();
+    if (screen_.text.segment == 0) {
+      Registers r;
+      r.ax = 0x0900u | static_cast<unsigned char>(glyphs.front());
+      r.bx = static_cast<std::uint32_t>(screen_.page) << 8 | kLightGrey;
+      r.cx = 1;
+      dos::callVideo(r);
+      ++screen_.column;
+      glyphs.remove_prefix(1);
+      placeCursor();
+      continue;
+    }
+    const std::size_t room = screen_.columns - screen_.column;
+    const std::size_t count = glyphs.size() < room ? glyphs.size() : room;
+    const auto cell = static_cast<std::uint32_t>(screen_.row * screen_.columns + screen_.column);
+    dos::storeGlyphs(
+        {screen_.text.segment, static_cast<std::uint16_t>(screen_.text.offset + 2 * cell)},
+        glyphs.data(), static_cast<std::uint32_t>(count), kLightGrey);
+    screen_.column = static_cast<std::uint8_t>(screen_.column + count);
+    glyphs.remove_prefix(count);
+    if (glyphs.empty()) placeCursor();
   }
 }
 
@@ -290,27 +321,36 @@ void DosHost::setBreakChecking(bool on) {
   breakOff_ = false;
 }
 
+// The date is asked before and after the time: when the two differ,
+// midnight passed between them, and the time is asked again. Later readings
+// ask the time alone and keep the date while the time of day has not gone
+// back, which it does only at midnight.
 ClockReading DosHost::readClock() {
-  auto date = [] {
+  auto ask = [](std::uint32_t ax) {
     Registers r;
-    r.ax = 0x2A00;
+    r.ax = ax;
     callDos(r);
     return r;
   };
-  auto time = [] {
-    Registers r;
-    r.ax = 0x2C00;
-    callDos(r);
-    return r;
+  auto before = [](const Registers& a, const Registers& b) {
+    return (a.cx & 0xFFFF) < (b.cx & 0xFFFF) ||
+           ((a.cx & 0xFFFF) == (b.cx & 0xFFFF) && (a.dx & 0xFFFF) < (b.dx & 0xFFFF));
   };
-  const Registers before = date();
-  Registers now = time();
-  const Registers after = date();
-  if (after.dx != before.dx || after.cx != before.cx) now = time();  // midnight passed
+  Registers now;
+  if (clock_.known) now = ask(0x2C00);
+  if (!clock_.known || before(now, clock_.time)) {
+    const Registers date = ask(0x2A00);
+    now = ask(0x2C00);
+    clock_.date = ask(0x2A00);
+    if (clock_.date.dx != date.dx || clock_.date.cx != date.cx) now = ask(0x2C00);
+    clock_.known = true;
+  }
+  clock_.time = now;
+  const Registers& date = clock_.date;
   ClockReading reading;
-  reading.year = static_cast<int>(after.cx & 0xFFFF);
-  reading.month = static_cast<int>(after.dx >> 8 & 0xFF);
-  reading.day = static_cast<int>(after.dx & 0xFF);
+  reading.year = static_cast<int>(date.cx & 0xFFFF);
+  reading.month = static_cast<int>(date.dx >> 8 & 0xFF);
+  reading.day = static_cast<int>(date.dx & 0xFF);
   reading.hour = static_cast<int>(now.cx >> 8 & 0xFF);
   reading.minute = static_cast<int>(now.cx & 0xFF);
   reading.second = static_cast<int>(now.dx >> 8 & 0xFF);
@@ -364,8 +404,11 @@ std::optional<std::string> dos::environmentVariable(std::string_view name) {
 }
 
 DosName DosHost::currentDirectory() {
-  const char drive = static_cast<char>('A' + currentDrive());
-  return DosName::hostFolder(drive, directoryOf(drives_, 0, std::string(1, drive) + ":"), '\\');
+  const auto drive = static_cast<std::uint8_t>(currentDrive() + 1);
+  const char letter = static_cast<char>('A' + drive - 1);
+  currentFolder_.path = directoryOf(drives_, drive, std::string(1, letter) + ":");
+  currentFolder_.drive = drive;
+  return DosName::hostFolder(letter, currentFolder_.path, '\\');
 }
 
 HostPath DosHost::hostPathOf(const DosName& name) { return HostPath(dosText(name)); }
@@ -373,7 +416,7 @@ HostPath DosHost::hostPathOf(const DosName& name) { return HostPath(dosText(name
 SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
   const std::string path = dosText(name);
   if (!validName(path)) failRun("Not a DOS name: " + path);
-  if (fullPath(drives_, path).size() > kLongestPath)
+  if (fullPath(drives_, path, currentFolder_).size() > kLongestPath)
     failRun("A path longer than DOS allows: " + path);
   SearchOutcome outcome;
   outcome.path = HostPath(path);

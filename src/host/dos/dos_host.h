@@ -47,19 +47,37 @@ class DosHost : public Host {
   std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
   std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 
+  // A drive's current folder as DOS gave it: the drive (1 for A:, 0 for
+  // none asked yet) and the folder, without the drive and the leading
+  // backslash.
+  struct Folder {
+    std::uint8_t drive = 0;
+    std::string path;
+  };
+
  private:
-  // The screen as the BIOS keeps it.
+  // The screen as the BIOS keeps it, and where its text lies in memory.
   struct Screen {
     std::uint8_t page = 0;
     std::uint8_t rows = 25;
     std::uint8_t columns = 80;
     std::uint8_t row = 0;
     std::uint8_t column = 0;  // may stand just past the last column
+    dos::Vector text;         // segment 0: not a text mode the program knows, drawn by the BIOS
   };
   void placeCursor();
   void scrollUp(std::uint8_t lines);
 
+  // The last reading of the clock, as DOS gave it.
+  struct Clock {
+    bool known = false;
+    dos::Registers date;  // AH=2Ah
+    dos::Registers time;  // AH=2Ch
+  };
+
   Screen screen_;
+  Clock clock_;
+  Folder currentFolder_;  // of the current drive, once asked for
   bool breakOff_ = false;
   std::uint8_t savedBreak_ = 0;
   dos::Vector savedBreakHandler_;

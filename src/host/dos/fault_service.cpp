@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "host/dos/dos_host.h"
 #include "host/dos/file_service.h"
 #include "host/dos/runtime.h"
@@ -56,7 +57,7 @@ struct Faults {
   std::uint32_t failing = 0;  // the call to fail; 0 for none
   std::uint16_t error = 0;    // DDERROR; 0 for a disk error
   Mode mode = Mode::before;
-  std::string cutName;            // DDCUT
+  const std::string* cutName = nullptr;  // DDCUT; a pointer, so that nothing runs at start-up
   std::uint8_t map = 0;           // DDMAP: the letter A: and B: answer to, 1 or 2; 0 for none
   bool lostWrites = false;        // DDWRITES=LOST
   std::uint32_t openHandles = 0;  // a bit for each handle below 32
@@ -80,20 +81,11 @@ void put(std::string_view text) {
   for (int shift = 12; shift >= 0; shift -= 4) line += "0123456789ABCDEF"[(value >> shift) & 0xF];
 }
 
-std::string decimal(std::uint32_t value) {
-  std::string text;
-  do {
-    text.insert(text.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  return text;
-}
-
 // Every handle still open once a failure's cleanups have run.
 void checkHandles(void*) {
   for (std::uint32_t handle = 0; handle < 32; ++handle) {
     if ((faults.openHandles >> handle & 1) != 0)
-      put("DDFAULT LEFT OPEN " + decimal(handle) + "\r\n");
+      put("DDFAULT LEFT OPEN " + decimalText(handle) + "\r\n");
   }
 }
 
@@ -112,8 +104,9 @@ void start() {
     if (c >= '0' && c <= '9')
       faults.error = static_cast<std::uint16_t>(faults.error * 10 + (c - '0'));
   }
-  faults.cutName = setting("DDCUT");
-  if (!faults.cutName.empty()) {
+  const std::string cut = setting("DDCUT");
+  if (!cut.empty()) {
+    faults.cutName = new std::string(cut);
     faults.mode = Mode::cut;
   } else if (setting("DDMODE") == "AFTER") {
     faults.mode = Mode::after;
@@ -202,7 +195,7 @@ bool answerDriveMap(Registers& r) {
       break;
     }
   }
-  std::string partial = faults.cutName;
+  std::string partial = *faults.cutName;
   partial.back() = '$';
   Registers r;
   r.ax = 0x3C00;
@@ -222,7 +215,7 @@ bool answerDriveMap(Registers& r) {
   r = {};
   r.ax = 0x5600;
   r.dx = offsetOf(partial.c_str());
-  r.di = offsetOf(faults.cutName.c_str());
+  r.di = offsetOf(faults.cutName->c_str());
   callDos(r);
   for (;;) asm volatile("sti\n\thlt");
 }
@@ -234,7 +227,7 @@ void fileService(Registers& r) {
   const std::uint32_t call = ++faults.count;
   const auto service = static_cast<std::uint8_t>(r.ax >> 8);
   std::string line = "DDFAULT ";
-  line += decimal(call);
+  line += decimalText(call);
   addHex(line, " AX=", r.ax);
   addHex(line, " BX=", r.bx);
   addHex(line, " CX=", r.cx);

@@ -44,6 +44,52 @@ inline void callVideo(Registers& r) {
       : "memory", "cc");
 }
 
+// A far address, as segment and offset: an interrupt vector, a screen.
+struct Vector {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// INT 10h AH=FEh: where a multitasker (DESQview, TopView and the like)
+// wants this program's text screen written instead of the video memory at
+// assumed; assumed itself where none runs.
+inline Vector shadowBuffer(Vector assumed) {
+  std::uint32_t segment = assumed.segment;
+  std::uint32_t offset = assumed.offset;
+  asm volatile(
+      "pushw %%es\n\t"
+      "pushl %%ebp\n\t"
+      "movw %w0, %%es\n\t"
+      "movb $0xFE, %%ah\n\t"
+      "int $0x10\n\t"
+      "movw %%es, %w0\n\t"
+      "popl %%ebp\n\t"
+      "popw %%es"
+      : "+b"(segment), "+D"(offset)
+      :
+      : "eax", "ecx", "edx", "esi", "memory", "cc");
+  return {static_cast<std::uint16_t>(segment), static_cast<std::uint16_t>(offset)};
+}
+
+// count glyphs (at least one) into text-mode video memory from at on, each
+// as a character cell holds it: the glyph, then attribute.
+inline void storeGlyphs(Vector at, const char* glyphs, std::uint32_t count,
+                        std::uint8_t attribute) {
+  std::uint32_t to = at.offset;
+  std::uint32_t cell = static_cast<std::uint32_t>(attribute) << 8;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n"
+      "1:\n\t"
+      "lodsb\n\t"
+      "stosw\n\t"
+      "loop 1b\n\t"
+      "popw %%es"
+      : "+S"(glyphs), "+D"(to), "+c"(count), "+a"(cell)
+      : [segment] "r"(static_cast<std::uint32_t>(at.segment))
+      : "memory", "cc");
+}
+
 // A byte of memory at segment:offset.
 inline std::uint8_t peekByte(std::uint16_t segment, std::uint16_t offset) {
   std::uint8_t value = 0;
@@ -55,12 +101,6 @@ inline std::uint8_t peekByte(std::uint16_t segment, std::uint16_t offset) {
       : "memory");
   return value;
 }
-
-// An interrupt vector, as segment and offset.
-struct Vector {
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
-};
 
 inline Vector interruptVector(std::uint8_t number) {
   std::uint32_t offset = 0;

@@ -6,14 +6,17 @@
 #        lists   VIP.CTL on another drive, hidden, system and read-only lists,
 #                an invalid drive, paths over 129 characters
 #        pages   a read-only PAGE.RA, a hidden one, a disk that fills mid-page
-#        screen  the report on the text screen: glyphs and attribute 07h
+#        screen  the report on the text screen: glyphs and attribute 07h, a
+#                long name wrapped and scrolled, the cursor after it
 #        random  tails of any length up to 126 made of option prefixes, digits,
 #                number marks and any bytes a batch line can carry, against the
 #                POSIX build as in tails
 #        memory  DITDAHS.COM started by SCRPROBE.COM with too little memory
 #                left: one line on standard error says so, status 255; with
-#                64 KB, the longest name and the largest page a tail can make
+#                65 KB left, the longest name and the largest page a tail can
+#                make
 #        errors  causes on standard error end in CR LF
+#        calls   what a typical run asks of DOS (DDFAULT.COM's trace)
 #        faults  DDFAULT.COM failing each file service call of a run in turn,
 #                over an old page on C: and a hidden one on a floppy
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
@@ -32,9 +35,9 @@
 #        drives  the drive map of a machine with one floppy drive (DDMAP)
 #                back at A: after RA=B:\, however the run ends; a disk error
 #                in the search for VIP.CTL
-# The faults, edges, disks, cuts, leftovers and drives suites take DDFAULT.COM,
-# RUNTAIL.COM and SAMEFILE.COM from the variables DDFAULT_COM, RUNTAIL_COM and
-# SAMEFILE_COM.
+# The faults, edges, calls, disks, cuts, leftovers and drives suites take
+# DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM from the variables DDFAULT_COM,
+# RUNTAIL_COM and SAMEFILE_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
 suite=$1
@@ -334,18 +337,45 @@ run_pages() {
   check "full disk: nothing else" "$(is "$(mdir -i "$floppy" -a -b ::/FULL | tr '\n' ' ')" "::/FULL/PAGE.RA ")"
 }
 
+# Screen rows as text is drawn on 80 columns: each line of REPORT (CR LF
+# lines) cut every 80 bytes, then the empty row the cursor stands on; the
+# last 25, blank-filled, in hexadecimal, the time stamps as STAMP.
+last_rows() {  # REPORT
+  LC_ALL=C awk 'BEGIN { RS = "\r\n" }
+                { if (length($0) == 0) print ""; else for (i = 1; i <= length($0); i += 80) print substr($0, i, 80) }
+                END { print "" }' "$1" | tail -25 |
+    while IFS= read -r row; do printf '%-80s' "$row" | od -An -v -tx1 | tr -d ' \n'; echo; done |
+    stamps_masked
+}
+
+stamps_masked() {
+  sed -E 's/(3[0-9]){2}3a(3[0-9]){2}3a(3[0-9]){2}206f6e20(3[0-9]){2}2d(3[0-9]){2}2d(3[0-9]){4}/STAMP/'
+}
+
 run_screen() {
   line "C:\\SCRPROBE.COM"
+  line "COPY C:\\SCREEN.BIN C:\\OUT\\ESCAPE.BIN > NUL"
+  # A 2,448-character name of a 126-byte tail: its lines wrap at column 80
+  # and scroll the screen. (Its VIP line leaves no room for "Not found.",
+  # which goes to a line of its own on the screen as in a file.)
+  local long
+  long="$(printf -- '-N=%.0s' $(seq 32))$(printf '!%.0s' $(seq 30))"
+  printf '%s' "$long" >"$work/c/LONG.TXT"
+  line "SET RA=\\RA"
+  line "C:\\SCRPROBE.COM C:\\LONG.TXT"
+  line "SET RA="
+  posix_run wrap "$long" '\RA'
   session
-  local dump="$work/c/SCREEN.BIN"
+  local dump="$work/c/OUT/ESCAPE.BIN"
   if [ ! -s "$dump" ]; then
     check "the screen was copied" "no SCREEN.BIN"
     return
   fi
   # Row by row: the glyphs, and every attribute.
-  local rows attributes
-  rows=$(od -An -v -tx1 -w160 "$dump" | awk '{ s = ""; for (i = 1; i <= NF; i += 2) s = s $i; print s }')
-  attributes=$(od -An -v -tx1 -w160 "$dump" | awk '{ for (i = 2; i <= NF; i += 2) print $i }' | sort -u | tr '\n' ' ')
+  glyph_rows() { od -An -v -tx1 -w160 "$1" | awk '{ s = ""; for (i = 1; i <= NF; i += 2) s = s $i; print s }'; }
+  cell_attributes() { od -An -v -tx1 -w160 "$1" | awk '{ for (i = 2; i <= NF; i += 2) print $i }' | sort -u | tr '\n' ' '; }
+  local rows
+  rows=$(glyph_rows "$dump")
   hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
   has_row() { if grep -q "^$(hex "$1")" <<<"$rows"; then echo ok; else echo "no row \"$1\""; fi; }
   check "banner" "$(has_row $'\xCC\xCD\x10DITDAHS')"
@@ -353,7 +383,17 @@ run_screen() {
   check "the name's escape drawn as a glyph" \
     "$(has_row $' \xFE Reading Username: ESC\x1B[2JCR  ')"
   check "done" "$(has_row $' \xFE Creating PAGE.RA file: Done!')"
-  check "light grey on black throughout" "$(is "$attributes" "07 ")"
+  check "light grey on black throughout" "$(is "$(cell_attributes "$dump")" "07 ")"
+  local wrapped="$work/c/SCREEN.BIN"
+  if diff <(glyph_rows "$wrapped" | stamps_masked) <(last_rows "$work/posix/wrap/report") >/dev/null; then
+    check "a long name: wrapped and scrolled as the report's last rows" ok
+  else
+    check "a long name: wrapped and scrolled as the report's last rows" \
+      "$(diff <(glyph_rows "$wrapped" | stamps_masked) <(last_rows "$work/posix/wrap/report") | head -4 | cut -c1-60 | tr '\n' '|')"
+  fi
+  check "a long name: light grey on black throughout" "$(is "$(cell_attributes "$wrapped")" "07 ")"
+  check "a long name: the cursor at the start of the last row" \
+    "$(is "$(od -An -tu1 "$work/c/CURSOR.BIN" | tr -s ' ' | sed 's/^ //')" "24 0")"
 }
 
 # With less memory than the program asks of DOS (the whole 64 KB segment,
@@ -444,6 +484,33 @@ run_errors() {
   check "its cause: after the program's name" "$(is "$(head -c 9 "$err" 2>&1)" "ditdahs: ")"
   check "its cause: ended by CR LF" "$(is "$(tail -c 2 "$err" | od -An -tx1 | tr -d ' ')" 0d0a)"
   check "its cause: no other CR" "$(is "$(tr -cd '\r' <"$err" | wc -c)" 1)"
+}
+
+# What a typical run asks of DOS, as DDFAULT.COM traces its file services
+# with no call failed: with RA unset, the current folder once, for the RA
+# line and for the VIP.CTL path built on it. The date, asked once, is on
+# both stamps, and it is the date of the day (DOSBox takes this machine's).
+run_calls() {
+  line "MD C:\\CALLS"
+  line "CD C:\\CALLS"
+  line "SET DDFAULT=0"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  line "SET DDFAULT="
+  local today
+  today=$(date +%m-%d-%Y)
+  session
+  local dates
+  dates=$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*(Fired up|Finished) at [0-9:]{8} on ([0-9-]{10})$/\2/p' |
+    sort -u | tr '\n' ' ')
+  check "a typical run: the day's date on both stamps" \
+    "$(if [ "$dates" = "$today " ] || [ "$dates" = "$(date +%m-%d-%Y) " ]; then echo ok; else
+         echo "the stamps' dates are \"$dates\", not $today"; fi)"
+  check "a typical run: status" "$(is "$(status_of 1)" 0)"
+  check "a typical run: the current folder asked once" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | grep -c 'DDFAULT [0-9]* AX=4700 ')" 1)"
+  check "a typical run: the list looked for there" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=4E00 .* (\S+)$/\1/p' | head -1)" \
+      'C:\CALLS\VIP.CTL')"
 }
 
 # The DOS host's files, proven at every file service call. DDFAULT.COM fails
@@ -1241,6 +1308,7 @@ case $suite in
   random) run_random ;;
   memory) run_memory ;;
   errors) run_errors ;;
+  calls) run_calls ;;
   disks) run_disks ;;
   cuts) run_cuts ;;
   drives) run_drives ;;

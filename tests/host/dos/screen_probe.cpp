@@ -1,16 +1,19 @@
-// SCRPROBE.COM runs C:\DITDAHS.COM in one of two ways:
+// SCRPROBE.COM runs C:\DITDAHS.COM in one of three ways:
 //   SCRPROBE.COM              on the console, with a command tail that no
 //                             command line can hold (an escape, a carriage
 //                             return and a line feed in the name), then
 //                             copies the text screen, glyphs and
-//                             attributes, from B800:0000 to SCREEN.BIN;
-//   SCRPROBE.COM KB [FILE]    with /N=JOHN DOE, or with the bytes of FILE
-//                             up to its first carriage return (at most 126)
-//                             as the command tail, when DOS has no more
-//                             than KB kilobytes left for it; its standard
-//                             error goes to ERR.TXT in the current folder,
-//                             and the probe ends with its exit status (254
-//                             when DOS could not start it at all).
+//                             attributes, from B800:0000 to SCREEN.BIN and
+//                             the cursor's row and column (a byte each, as
+//                             the BIOS gives them) to CURSOR.BIN;
+//   SCRPROBE.COM FILE         the same with the bytes of FILE up to its first
+//                             carriage return (at most 126) as the tail;
+//   SCRPROBE.COM KB [FILE]    with /N=JOHN DOE, or with the tail in FILE,
+//                             when DOS has no more than KB kilobytes left
+//                             for it; its standard error goes to ERR.TXT in
+//                             the current folder, and the probe ends with
+//                             its exit status (254 when DOS could not start
+//                             it at all).
 #include <cstdint>
 
 #include "exec_program.h"
@@ -65,16 +68,25 @@ void leaveFree(int kilobytes) {
   callWith(0x4800, largest - left);
 }
 
-int copyScreen() {
-  constexpr char kTail[] = " /N=esc\x1B[2Jcr\rlf\nend";
-  execProgram(kProgram, kTail, sizeof kTail - 1);
+// bytes to a new file of the name name.
+void writeFile(const char* name, const void* bytes, std::uint32_t count) {
+  const Registers created = callWith(0x3C00, 0, 0, name);
+  if (created.carry) return;
+  callWith(0x4000, created.ax16(), count, bytes);
+  callWith(0x3E00, created.ax16());
+}
+
+int copyScreen(const char* tail, std::uint8_t length) {
+  execProgram(kProgram, tail, length);
   static char screen[4000];
   for (std::uint16_t i = 0; i < sizeof screen; ++i)
     screen[i] = static_cast<char>(peekByte(0xB800, i));
-  const Registers created = callWith(0x3C00, 0, 0, "SCREEN.BIN");
-  if (created.carry) return 1;
-  callWith(0x4000, created.ax16(), sizeof screen, screen);
-  callWith(0x3E00, created.ax16());
+  writeFile("SCREEN.BIN", screen, sizeof screen);
+  Registers r;
+  r.ax = 0x0300;
+  ditdahs::dos::callVideo(r);
+  const char cursor[2] = {static_cast<char>(r.dx >> 8), static_cast<char>(r.dx)};
+  writeFile("CURSOR.BIN", cursor, sizeof cursor);
   return 0;
 }
 
@@ -111,14 +123,18 @@ int runWithLittleMemory(int kilobytes, const char* tail, std::uint8_t length) {
 int dosMain() {
   ditdahs::dos::keepOnlyOwnSegment();
   static char word[128];
+  static char tail[128];
   const int kilobytes = tailNumber(word);
-  if (kilobytes < 0) return copyScreen();
+  int length = 0;
+  if (word[0] != '\0' && (length = tailIn(word, tail)) < 0) return 254;
+  if (kilobytes < 0) {
+    if (word[0] != '\0') return copyScreen(tail, static_cast<std::uint8_t>(length));
+    constexpr char kTail[] = " /N=esc\x1B[2Jcr\rlf\nend";
+    return copyScreen(kTail, sizeof kTail - 1);
+  }
   if (word[0] == '\0') {
     constexpr char kTail[] = " /N=JOHN DOE";
     return runWithLittleMemory(kilobytes, kTail, sizeof kTail - 1);
   }
-  static char tail[128];
-  const int length = tailIn(word, tail);
-  if (length < 0) return 254;
   return runWithLittleMemory(kilobytes, tail, static_cast<std::uint8_t>(length));
 }
