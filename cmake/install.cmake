@@ -47,4 +47,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/ditdahs/ditdahs")
+# The package's time stamps, every one of them, are the commit's
+# (DITDAHS_SOURCE_DATE_EPOCH, cmake/version.cmake), unless SOURCE_DATE_EPOCH
+# is set when cpack runs: so two builds of one commit give the same package.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/cpack_dates.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @DITDAHS_SOURCE_DATE_EPOCH@)
+endif()
+]])
 include(CPack)

@@ -10,6 +10,7 @@
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
+#include "support/failing.h"
 #include "support/pages.h"
 
 namespace {
@@ -18,20 +19,30 @@ using namespace ditdahs;
 
 struct Reading {
   std::vector<PageCommand> commands;
-  std::optional<ScriptError> error;
+  std::optional<std::string> error;  // the cause of its failure
 };
 
 Reading readIn(std::string_view bytes, std::size_t piece) {
   Reading reading;
   PageReader reader(
-      [&reading](const PageCommand& command) { reading.commands.push_back(command); });
-  try {
+      "PAGE.RA", [&reading](const PageCommand& command) { reading.commands.push_back(command); });
+  reading.error = testing::failureOf([&] {
     for (std::size_t at = 0; at < bytes.size(); at += piece) reader.read(bytes.substr(at, piece));
     reader.end();
-  } catch (const ScriptError& error) {
-    reading.error = error;
-  }
+  });
   return reading;
+}
+
+// The line a cause gives after the page's name: "PAGE.RA:12: ...".
+std::uint64_t lineOf(const std::string& cause) {
+  FUZZ_CHECK(cause.starts_with("PAGE.RA:"));
+  std::uint64_t line = 0;
+  std::size_t at = 8;
+  for (; at < cause.size() && cause[at] >= '0' && cause[at] <= '9'; ++at) {
+    line = line * 10 + static_cast<std::uint64_t>(cause[at] - '0');
+  }
+  FUZZ_CHECK(at > 8 && cause.compare(at, 2, ": ") == 0);
+  return line;
 }
 
 std::string keysOf(const std::vector<PageCommand>& commands, double dot) {
@@ -46,9 +57,8 @@ void checkPage(const std::string& bytes, std::size_t piece) {
   FUZZ_CHECK(pieces.commands == whole.commands);
   FUZZ_CHECK(pieces.error.has_value() == whole.error.has_value());
   if (whole.error) {
-    FUZZ_CHECK(whole.error->line() >= 1);
-    FUZZ_CHECK(pieces.error->line() == whole.error->line());
-    FUZZ_CHECK(std::string_view(pieces.error->what()) == whole.error->what());
+    FUZZ_CHECK(lineOf(*whole.error) >= 1);
+    FUZZ_CHECK(*pieces.error == *whole.error);
     return;
   }
   PageCounter counter;
@@ -73,7 +83,8 @@ void checkPage(const std::string& bytes, std::size_t piece) {
   const auto samples = samplesFor(summary.length);
   if (samples && *samples <= 200'000) {
     std::uint64_t size = 0;
-    WaveWriter writer(*samples, [&size](std::string_view bytes) { size += bytes.size(); });
+    WaveWriter writer(
+        *samples, [&size](std::string_view bytes) { size += bytes.size(); }, "PAGE.RA");
     for (const auto& command : whole.commands) writer.take(command);
     writer.end();
     FUZZ_CHECK(size == waveBytes(*samples));

@@ -1,11 +1,14 @@
 // The whole run through the in-memory host over an arbitrary command tail and
-// VIP.CTL: the first byte says how many of the next bytes are the tail.
+// VIP.CTL, with a file operation failing or running out of memory: the first
+// two bytes say how many bytes of the rest are the tail (high byte first), the
+// third which operation fails (0 for none).
 #include <algorithm>
 #include <cstdint>
 #include <set>
 #include <sstream>
 
 #include "check.h"
+#include "common/version.h"
 #include "host/memory/memory_host.h"
 #include "run/run.h"
 
@@ -51,18 +54,40 @@ void checkPage(const std::string& page) {
   if (durations.size() == 2) FUZZ_CHECK(*durations.rbegin() == 3 * *durations.begin());
 }
 
+// The third byte's fault: the low seven bits, when not 0, choose one of the
+// run's file operations and its occurrence; the high bit makes it run out of
+// memory rather than fail.
+void injectFault(ditdahs::MemoryHost& host, std::uint8_t fault) {
+  using ditdahs::FileOperation;
+  constexpr FileOperation kOperations[] = {FileOperation::search,  FileOperation::openForReading,
+                                           FileOperation::read,    FileOperation::closeInput,
+                                           FileOperation::replace, FileOperation::reserve,
+                                           FileOperation::write,   FileOperation::commit};
+  constexpr int kCount = sizeof kOperations / sizeof kOperations[0];
+  const int choice = fault & 0x7F;
+  if (choice == 0) return;
+  const FileOperation operation = kOperations[(choice - 1) % kCount];
+  const int occurrence = 1 + (choice - 1) / kCount;
+  if ((fault & 0x80) != 0) {
+    host.exhaustMemoryOn(operation, occurrence);
+  } else {
+    host.failOn(operation, occurrence);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ditdahs;
-  if (size == 0) return 0;
-  const std::size_t tailSize = std::min<std::size_t>(data[0], size - 1);
+  if (size < 3) return 0;
+  const std::size_t tailSize = std::min<std::size_t>(data[0] * 256u + data[1], size - 3);
   MemoryHost host;
   host.terminalOutput = true;  // glyphs: no byte of a name can break a line
-  host.commandLine = {fuzz::bytes(data + 1, tailSize)};
+  host.commandLine = {fuzz::bytes(data + 3, tailSize)};
   host.variables["RA"] = "/ra";
-  host.files["/RA/VIP.CTL"].bytes = fuzz::bytes(data + 1 + tailSize, size - 1 - tailSize);
+  host.files["/RA/VIP.CTL"].bytes = fuzz::bytes(data + 3 + tailSize, size - 3 - tailSize);
   host.files["/BBS/PAGE.RA"].bytes = "old";
+  injectFault(host, data[2]);
 
   const int status = runProgram(host);
   FUZZ_CHECK(status == kExitSuccess || status == kExitFailure);
@@ -85,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shown += '\n';
   }
   FUZZ_CHECK(host.output.empty());
-  std::size_t at = shown.find(" \xFE DITDAHS v1.0 Fired up at ");
+  std::size_t at = shown.find(std::string(" \xFE DITDAHS ") + kShortVersion + " Fired up at ");
   FUZZ_CHECK(at != std::string::npos);
   // Line ends in a name are glyphs, so only what follows a line of the
   // screen's own can start a stage.

@@ -1,16 +1,15 @@
 #include "common/exact_decimal.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace ditdahs {
 namespace {
 
-// A non-negative integer of up to kLimbs 32-bit limbs, lowest first: enough
-// for ten to the 360th shifted by 1200 bits.
+// A non-negative integer of up to kLimbs 32-bit limbs, lowest first.
+template <int kLimbs>
 class BigNumber {
  public:
-  static constexpr int kLimbs = 90;
-
   explicit BigNumber(std::uint64_t value = 0) {
     limb_[0] = static_cast<std::uint32_t>(value);
     limb_[1] = static_cast<std::uint32_t>(value >> 32);
@@ -33,6 +32,16 @@ class BigNumber {
       carry = product >> 32;
     }
     if (carry != 0) limb_[used_++] = static_cast<std::uint32_t>(carry);
+  }
+
+  void add(std::uint32_t value) {
+    std::uint64_t carry = value;
+    for (int i = 0; carry != 0; ++i) {
+      if (i == used_) limb_[used_++] = 0;
+      const std::uint64_t sum = static_cast<std::uint64_t>(limb_[i]) + carry;
+      limb_[i] = static_cast<std::uint32_t>(sum);
+      carry = sum >> 32;
+    }
   }
 
   void multiplyByPowerOfTen(int power) {
@@ -96,8 +105,13 @@ class BigNumber {
   int used_ = 0;
 };
 
+// Enough for ten to the 360th shifted by 1200 bits: 19 digits and any
+// exponent that gives a Double.
+using Number = BigNumber<90>;
+
 // floor(num / den), known to be below 2^(bits + 1); num keeps the remainder.
-std::uint64_t divide(BigNumber& num, BigNumber den, int bits) {
+template <int kLimbs>
+std::uint64_t divide(BigNumber<kLimbs>& num, BigNumber<kLimbs> den, int bits) {
   den.shiftLeft(bits);
   std::uint64_t quotient = 0;
   for (int i = bits; i >= 0; --i) {
@@ -111,7 +125,7 @@ std::uint64_t divide(BigNumber& num, BigNumber den, int bits) {
 }
 
 // How the remainder compares with half the divisor: -1, 0 or 1.
-int againstHalf(BigNumber remainder, const BigNumber& den) {
+int againstHalf(Number remainder, const Number& den) {
   remainder.shiftLeft(1);
   return remainder.compare(den);
 }
@@ -119,6 +133,7 @@ int againstHalf(BigNumber remainder, const BigNumber& den) {
 constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every Double
 constexpr std::int64_t kSmallestExponent = -360;  // 1E19 * 1E-360 rounds to 0
 constexpr Double kInfinity = Double::fromBits(std::uint64_t{0x7FF} << 52);
+constexpr std::size_t kKeptDigits = 800;  // of a decimal number written out
 
 constexpr std::uint32_t kEightDigits = 10'000'000;  // the first number of eight digits
 
@@ -157,8 +172,8 @@ CutDigits fixedPointDigits(std::uint32_t significand, int exponent) {
 CutDigits exactDigits(std::uint32_t significand, int exponent, int bits) {
   int power = (bits - 1) * 30103 / 100000 - (bits - 1 < 0 ? 1 : 0);
   for (;;) {
-    BigNumber num(significand);
-    BigNumber den(1);
+    Number num(significand);
+    Number den(1);
     if (exponent >= 0) {
       num.shiftLeft(exponent);
     } else {
@@ -180,18 +195,9 @@ CutDigits exactDigits(std::uint32_t significand, int exponent, int bits) {
   }
 }
 
-}  // namespace
-
-Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
-  if (digits == 0 || exponent < kSmallestExponent) return Double();
-  if (exponent > kLargestExponent) return kInfinity;
-  BigNumber num(digits);
-  BigNumber den(1);
-  if (exponent >= 0) {
-    num.multiplyByPowerOfTen(static_cast<int>(exponent));
-  } else {
-    den.multiplyByPowerOfTen(static_cast<int>(-exponent));
-  }
+// The Double nearest to num / den, a tie going to the even one.
+template <int kLimbs>
+Double nearestDouble(BigNumber<kLimbs>& num, BigNumber<kLimbs>& den) {
   // The quotient gets 54 or 55 bits: the value is q times 2^-scale.
   int scale = 54 - (num.bits() - den.bits());
   if (scale > 0) {
@@ -219,6 +225,62 @@ Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
   if (biased >= 0x7FF) return kInfinity;
   return Double::fromBits((static_cast<std::uint64_t>(biased) << 52) |
                           (q - (std::uint64_t{1} << 52)));
+}
+
+}  // namespace
+
+Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
+  if (digits == 0 || exponent < kSmallestExponent) return Double();
+  if (exponent > kLargestExponent) return kInfinity;
+  Number num(digits);
+  Number den(1);
+  if (exponent >= 0) {
+    num.multiplyByPowerOfTen(static_cast<int>(exponent));
+  } else {
+    den.multiplyByPowerOfTen(static_cast<int>(-exponent));
+  }
+  return nearestDouble(num, den);
+}
+
+Double decimalToDouble(std::string_view digits, std::int64_t exponent) {
+  const auto first = digits.find_first_not_of('0');
+  if (first == std::string_view::npos) return Double();
+  digits.remove_prefix(first);
+  // The value lies in [10^(magnitude - 1), 10^magnitude): past the largest
+  // Double from 10^309, below half the smallest subnormal under 10^-324.
+  const std::int64_t magnitude = exponent + static_cast<std::int64_t>(digits.size());
+  if (magnitude > 309) return kInfinity;
+  if (magnitude < -324) return Double();
+  // No Double lies halfway between two others with more than 767 significant
+  // digits, so digits past the 800th count only as being all zeros or not:
+  // a 1 after the 800th stands for any that are not.
+  const std::size_t kept = std::min<std::size_t>(digits.size(), kKeptDigits);
+  const bool dropped = digits.substr(kept).find_first_not_of('0') != std::string_view::npos;
+  exponent += static_cast<std::int64_t>(digits.size() - kept) - (dropped ? 1 : 0);
+  // The digits (below 10^801, 2661 bits) over ten to the power of at most
+  // 801 + 324 (3738 bits), shifted by 55 bits: 3793 bits.
+  using Long = BigNumber<120>;
+  Long num(0);
+  for (std::size_t at = 0; at < kept; at += 9) {
+    const std::size_t count = std::min<std::size_t>(9, kept - at);
+    std::uint32_t chunk = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      chunk = chunk * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+    }
+    num.multiplyByPowerOfTen(static_cast<int>(count));
+    num.add(chunk);
+  }
+  if (dropped) {
+    num.multiplyBy(10);
+    num.add(1);
+  }
+  Long den(1);
+  if (exponent >= 0) {
+    num.multiplyByPowerOfTen(static_cast<int>(exponent));
+  } else {
+    den.multiplyByPowerOfTen(static_cast<int>(-exponent));
+  }
+  return nearestDouble(num, den);
 }
 
 SevenDigits sevenDigits(std::uint32_t significand, int exponent) {

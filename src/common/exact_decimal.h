@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/binary_number.h"
 
@@ -11,6 +12,10 @@ namespace ditdahs {
 // The Double nearest to digits times ten to the power exponent, a tie going
 // to the even one; infinity beyond the largest Double.
 Double decimalToDouble(std::uint64_t digits, std::int64_t exponent);
+
+// The same for any number of decimal digits ('0' to '9', the most significant
+// first): the digits as one whole number times ten to the power exponent.
+Double decimalToDouble(std::string_view digits, std::int64_t exponent);
 
 // Seven significant digits of a positive number's exact value, a half
 // rounded away from zero: digits times 10 to the power (power - 6).

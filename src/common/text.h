@@ -1,4 +1,9 @@
 // Helpers for code page 437 byte strings.
+//
+// The character tests and case folding of the program are these, made by
+// hand, never <cctype>'s: those follow the C library's locale, which may take
+// an accented byte for a letter or a digit, and the DOS build is
+// freestanding, without a C library at all.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +12,9 @@
 #include <string_view>
 
 namespace ditdahs {
+
+// '0' to '9'.
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // a to z become A to Z; every other byte, accented letters included, stays.
 std::string upperAscii(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/version.h"
 #include "page/morse.h"
 #include "page/number_text.h"
 
@@ -52,7 +53,8 @@ std::string pageHeader(std::string_view userName) {
   for (char& c : name) {
     if (c == '\r' || c == '\n' || c == '\x1A' || c == '\0') c = ' ';
   }
-  std::string header = ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess";
+  std::string header = ";PAGE.RA file created by DITDAHS ";
+  header.append(kShortVersion).append(" - Morse code pages for RemoteAccess");
   header.append(kLineEnd);
   header.append(";Morse code page for name: ").append(name).append(kLineEnd);
   header.append(";").append(kLineEnd);

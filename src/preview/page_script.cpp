@@ -1,8 +1,10 @@
 #include "preview/page_script.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <bit>
 
+#include "common/exact_decimal.h"
+#include "common/failure.h"
 #include "common/text.h"
 
 namespace ditdahs {
@@ -12,8 +14,6 @@ constexpr std::size_t kShown = 32;  // bytes of a field that a message quotes
 // More significant digits than any decimal number needs to be rounded to the
 // nearest double (767 at most), once the rest are known to be zeros or not.
 constexpr std::size_t kSignificantDigits = 800;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string shownField(const std::string& head, std::uint64_t length) {
   return length > head.size() ? head + "..." : head;
@@ -78,37 +78,31 @@ double NumberField::value() {
     const double magnitude = scale >= 0 ? whole * kPowers[scale] : whole / kPowers[-scale];
     return negative_ ? -magnitude : magnitude;
   }
-  text_.clear();
-  if (negative_) text_ += '-';
-  text_ += "0.";
-  text_ += significant_;
-  if (dropped_) text_ += '1';  // lies between the digits kept and the next step up
-  text_ += 'e';
-  text_ += std::to_string(exponent_);
-  return std::strtod(text_.c_str(), nullptr);
+  // Any other: exactly, from all the digits kept; a 1 after them stands for
+  // the digits dropped, which lie between them and the next step up.
+  text_ = significant_;
+  if (dropped_) text_ += '1';
+  const Double exact = decimalToDouble(text_, exponent_ - static_cast<std::int64_t>(text_.size()));
+  return std::bit_cast<double>(negative_ ? exact.negated().bits() : exact.bits());
 }
 
 std::string NumberField::shown() const { return shownField(head_, length_); }
 
-namespace {
+void PageReader::fail(const std::string& what) const {
+  failRun(file_ + ":" + std::to_string(line_) + ": " + what);
+}
 
-double numberIn(NumberField& field, std::uint64_t line, std::string_view what) {
-  if (!field.isNumber()) {
-    throw ScriptError(line, std::string(what) + " \"" + field.shown() + "\" is not a number");
-  }
+double PageReader::numberIn(NumberField& field, std::string_view what) const {
+  if (!field.isNumber()) fail(std::string(what) + " \"" + field.shown() + "\" is not a number");
   return field.value();
 }
 
-double durationIn(NumberField& field, std::uint64_t line) {
-  const double duration = numberIn(field, line, "the duration");
-  if (duration < 0) throw ScriptError(line, "a negative duration: " + field.shown());
-  if (duration > kLongestDuration) {
-    throw ScriptError(line, "a duration of over ten minutes: " + field.shown());
-  }
+double PageReader::durationIn(NumberField& field) const {
+  const double duration = numberIn(field, "the duration");
+  if (duration < 0) fail("a negative duration: " + field.shown());
+  if (duration > kLongestDuration) fail("a duration of over ten minutes: " + field.shown());
   return duration;
 }
-
-}  // namespace
 
 void PageReader::read(std::string_view bytes) {
   const auto inField = [](char c) {
@@ -120,7 +114,7 @@ void PageReader::read(std::string_view bytes) {
       // A comment is passed over to its line end at once.
       const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
       if (bytes.substr(at, end - at).find('\0') != std::string_view::npos) {
-        throw ScriptError(line_, "not a text file (a NUL byte)");
+        fail("not a text file (a NUL byte)");
       }
       at = end;
       if (at < bytes.size()) {
@@ -145,7 +139,7 @@ void PageReader::end() {
 }
 
 void PageReader::addByte(char c) {
-  if (c == '\0') throw ScriptError(line_, "not a text file (a NUL byte)");
+  if (c == '\0') fail("not a text file (a NUL byte)");
   if (carriageReturn_) {
     carriageReturn_ = false;
     if (c == '\n') {
@@ -196,22 +190,19 @@ void PageReader::endLine() {
     const auto others = [this] { return std::to_string(fields_ - 1); };
     if (commandLength_ == 4 && sameIgnoringAsciiCase(command_, "TONE")) {
       if (fields_ != 3) {
-        throw ScriptError(line_,
-                          "TONE takes a frequency and a duration, not " + others() + " fields");
+        fail("TONE takes a frequency and a duration, not " + others() + " fields");
       }
       command.kind = PageCommand::Kind::tone;
-      command.hertz = numberIn(numbers_[0], line_, "the frequency");
+      command.hertz = numberIn(numbers_[0], "the frequency");
       if (command.hertz < kLowestTone || command.hertz > kHighestTone) {
-        throw ScriptError(line_, "a frequency outside 45 to 4050 Hz: " + numbers_[0].shown());
+        fail("a frequency outside 45 to 4050 Hz: " + numbers_[0].shown());
       }
-      command.duration = durationIn(numbers_[1], line_);
+      command.duration = durationIn(numbers_[1]);
     } else if (commandLength_ == 4 && sameIgnoringAsciiCase(command_, "WAIT")) {
-      if (fields_ != 2)
-        throw ScriptError(line_, "WAIT takes a duration, not " + others() + " fields");
-      command.duration = durationIn(numbers_[0], line_);
+      if (fields_ != 2) fail("WAIT takes a duration, not " + others() + " fields");
+      command.duration = durationIn(numbers_[0]);
     } else {
-      throw ScriptError(
-          line_, "not a comment, TONE or WAIT: \"" + shownField(command_, commandLength_) + "\"");
+      fail("not a comment, TONE or WAIT: \"" + shownField(command_, commandLength_) + "\"");
     }
     take_(command);
   }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,17 +16,6 @@ struct PageCommand {
   double hertz = 0;     // tones only
   double duration = 0;  // hundredths of a second
   bool operator==(const PageCommand&) const = default;
-};
-
-// What is wrong with a page, and on which line (0 for the file as a whole).
-class ScriptError : public std::runtime_error {
- public:
-  ScriptError(std::uint64_t line, const std::string& what)
-      : std::runtime_error(what), line_(line) {}
-  std::uint64_t line() const { return line_; }
-
- private:
-  std::uint64_t line_;
 };
 
 inline constexpr double kLowestTone = 45;
@@ -68,13 +56,16 @@ class NumberField {
 // Reads a page piece by piece as its bytes arrive and hands on each command as
 // soon as its line ends. What it holds does not grow with the page or with a
 // line: comments are passed over as they go by, and of a command line only
-// its first three fields are kept, each as a NumberField. Throws ScriptError
-// for anything RemoteAccess could not play, at the first line that has it.
+// its first three fields are kept, each as a NumberField. Fails through
+// failRun for anything RemoteAccess could not play, at the first line that
+// has it, with a cause that begins with the file's name and the line's number
+// ("PAGE.RA:3: ").
 class PageReader {
  public:
   using Take = std::function<void(const PageCommand&)>;
 
-  explicit PageReader(Take take) : take_(std::move(take)) {}
+  // file: the page's name, as the causes of its failures give it.
+  PageReader(std::string file, Take take) : file_(std::move(file)), take_(std::move(take)) {}
   // The next bytes of the page.
   void read(std::string_view bytes);
   // The end of the page, which may end a last line that has no line end.
@@ -85,7 +76,11 @@ class PageReader {
   void addToLine(char c);
   void addToField(std::string_view piece);
   void endLine();
+  [[noreturn]] void fail(const std::string& what) const;
+  double numberIn(NumberField& field, std::string_view what) const;
+  double durationIn(NumberField& field) const;
 
+  std::string file_;
   Take take_;
   std::uint64_t line_ = 1;
   bool lineStarted_ = false;

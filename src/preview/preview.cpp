@@ -43,12 +43,76 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
+// The files of one preview: both are this system's own paths, taken exactly
+// as given.
+struct PreviewFiles {
+  std::string page;
+  std::optional<std::string> wave;
+};
+
+// Opens the page, which must not be the file its sound goes to.
+std::unique_ptr<InputFile> openPage(Host& host, const PreviewFiles& files) {
+  auto file = host.openForReading(HostPath(files.page));
+  if (files.wave && file->sameFileAs(HostPath(*files.wave))) {
+    failRun(*files.wave + ": is the page itself; name another file for its sound");
+  }
+  return file;
+}
+
 // One pass through the page, each command handed to take as its line ends.
-void readPage(InputFile& file, const PageReader::Take& take) {
-  PageReader reader(take);
+void readPage(InputFile& file, const PreviewFiles& files, const PageReader::Take& take) {
+  PageReader reader(files.page, take);
   for (std::string_view got = file.read(); !got.empty(); got = file.read()) reader.read(got);
   reader.end();
   file.close();
+}
+
+// The first reading: what the page plays.
+PageSummary countPage(Host& host, const PreviewFiles& files) {
+  PageCounter counter;
+  readPage(*openPage(host, files), files,
+           [&counter](const PageCommand& command) { counter.take(command); });
+  return counter.summary();
+}
+
+// The samples of the page's sound, which a WAV file must be able to hold.
+std::uint64_t samplesOf(const PreviewFiles& files, const PageSummary& summary) {
+  const auto samples = samplesFor(summary.length);
+  if (!samples) {
+    failRun(files.page + ": " + format("a sound of %.2f seconds", summary.length / 100) +
+            format(", longer than a WAV file holds (%.2f seconds)",
+                   static_cast<double>(kMostSamples) / kSampleRate));
+  }
+  return *samples;
+}
+
+// The second reading: the text the page keys, read back with the dot the
+// first found, and, when a WAV file is named, its sound, replacing that file
+// whole. The page must count what it did the first time.
+std::string keysAndSound(Host& host, const PreviewFiles& files, const PageSummary& summary) {
+  PageCounter again;
+  KeyReader keys(summary.dot);
+  std::unique_ptr<ReplacementFile> wave;
+  std::optional<WaveWriter> writer;
+  const auto file = openPage(host, files);
+  if (files.wave) {
+    const std::uint64_t samples = samplesOf(files, summary);
+    wave = host.replaceFile(HostPath(*files.wave));
+    wave->reserve(waveBytes(samples));
+    writer.emplace(
+        samples, [&wave](std::string_view bytes) { wave->write(bytes); }, files.page);
+  }
+  readPage(*file, files, [&](const PageCommand& command) {
+    again.take(command);
+    keys.take(command);
+    if (writer) writer->take(command);
+  });
+  if (again.summary() != summary) failRun(files.page + ": changed while it was read");
+  if (writer) {
+    writer->end();
+    wave->commit();
+  }
+  return keys.end();
 }
 
 std::string summaryText(const PageSummary& summary, const std::string& keys) {
@@ -60,12 +124,21 @@ std::string summaryText(const PageSummary& summary, const std::string& keys) {
   return text;
 }
 
-}  // namespace
-
 // The page is read twice, so that nothing held grows with it: once for what
 // it plays, its length first of all, which the WAV file's header needs, and
-// its dot; then for the text it keys and its sound. Between the two it may
-// have changed: the second reading must count what the first did.
+// its dot; then for the text it keys and its sound.
+void previewPage(Host& host, const PreviewFiles& files) {
+  const PageSummary summary = countPage(host, files);
+  const std::string keys = keysAndSound(host, files, summary);
+  host.writeOutput(summaryText(summary, keys));
+  if (files.wave) {
+    host.writeOutput("Wrote " + *files.wave + ": " + std::to_string(*samplesFor(summary.length)) +
+                     " samples at 44100 Hz\n");
+  }
+}
+
+}  // namespace
+
 int runPreview(Host& host) {
   const auto arguments = host.arguments();
   if (arguments.empty() || arguments.size() > 2) {
@@ -73,67 +146,13 @@ int runPreview(Host& host) {
     host.writeError(kUsage);
     return kPreviewFailed;
   }
-  // Both are this system's own paths, taken exactly as given.
-  const HostPath pagePath(arguments[0]);
-  const bool writing = arguments.size() == 2;
-  const HostPath wavePath(writing ? arguments[1] : std::string());
-  std::string where = arguments[0];
-  int status = kPreviewFailed;
-  auto preview = [&] {
-    try {
-      const auto openPage = [&] {
-        auto file = host.openForReading(pagePath);
-        if (writing && file->sameFileAs(wavePath)) {
-          where = arguments[1];
-          throw ScriptError(0, "is the page itself; name another file for its sound");
-        }
-        return file;
-      };
-      PageCounter counter;
-      readPage(*openPage(), [&counter](const PageCommand& command) { counter.take(command); });
-      const PageSummary summary = counter.summary();
-      const auto samples = samplesFor(summary.length);
-      if (writing && !samples) {
-        throw ScriptError(0, format("a sound of %.2f seconds", summary.length / 100) +
-                                 format(", longer than a WAV file holds (%.2f seconds)",
-                                        static_cast<double>(kMostSamples) / kSampleRate));
-      }
-
-      PageCounter again;
-      KeyReader keys(summary.dot);
-      std::unique_ptr<ReplacementFile> wave;
-      std::optional<WaveWriter> writer;
-      const auto file = openPage();
-      if (writing) {
-        wave = host.replaceFile(wavePath);
-        wave->reserve(waveBytes(*samples));
-        writer.emplace(*samples, [&wave](std::string_view bytes) { wave->write(bytes); });
-      }
-      readPage(*file, [&](const PageCommand& command) {
-        again.take(command);
-        keys.take(command);
-        if (writer) writer->take(command);
-      });
-      if (again.summary() != summary) throw ScriptError(0, "changed while it was read");
-      if (writer) {
-        writer->end();
-        wave->commit();
-      }
-      host.writeOutput(summaryText(summary, keys.end()));
-      if (writing) {
-        host.writeOutput("Wrote " + arguments[1] + ": " + std::to_string(*samples) +
-                         " samples at 44100 Hz\n");
-      }
-      status = kPreviewOk;
-    } catch (const ScriptError& error) {
-      if (error.line() > 0) where += ":" + std::to_string(error.line());
-      host.writeError("ditdahs-preview: " + where + ": " + error.what() + "\n");
-    }
-  };
-  // A failure of the system's names its file itself.
-  std::string cause;
-  if (!runTrapped(preview, cause)) host.writeError("ditdahs-preview: " + cause + "\n");
-  return status;
+  PreviewFiles files{arguments[0], std::nullopt};
+  if (arguments.size() == 2) files.wave = arguments[1];
+  auto preview = [&] { previewPage(host, files); };
+  std::string cause;  // names its file
+  if (runTrapped(preview, cause)) return kPreviewOk;
+  host.writeError("ditdahs-preview: " + cause + "\n");
+  return kPreviewFailed;
 }
 
 }  // namespace ditdahs

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/failure.h"
+
 namespace ditdahs {
 namespace {
 
@@ -39,8 +41,8 @@ std::optional<std::uint64_t> samplesFor(double hundredths) {
   return static_cast<std::uint64_t>(std::llround(samples));
 }
 
-WaveWriter::WaveWriter(std::uint64_t samples, Sink sink)
-    : samples_(samples), sink_(std::move(sink)) {
+WaveWriter::WaveWriter(std::uint64_t samples, Sink sink, std::string page)
+    : samples_(samples), sink_(std::move(sink)), page_(std::move(page)) {
   out_.reserve(kChunk + 2);
   sink_(header(samples));
 }
@@ -48,7 +50,7 @@ WaveWriter::WaveWriter(std::uint64_t samples, Sink sink)
 void WaveWriter::take(const PageCommand& command) {
   elapsed_ += command.duration;
   const auto end = samplesFor(elapsed_);
-  if (!end || *end > samples_) throw ScriptError(0, "changed while it was read");
+  if (!end || *end > samples_) failChanged();
   const double step = command.hertz / kSampleRate;  // of a period each sample
   double phase = 0;
   for (; at_ < *end; ++at_) {
@@ -63,10 +65,12 @@ void WaveWriter::take(const PageCommand& command) {
 }
 
 void WaveWriter::end() {
-  if (at_ != samples_) throw ScriptError(0, "changed while it was read");
+  if (at_ != samples_) failChanged();
   sink_(out_);
   out_.clear();
 }
+
+void WaveWriter::failChanged() const { failRun(page_ + ": changed while it was read"); }
 
 void WaveWriter::play(double level) {
   sum_ += level - recent_[next_];

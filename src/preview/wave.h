@@ -27,23 +27,27 @@ inline std::uint64_t waveBytes(std::uint64_t samples) { return 44 + 2 * samples;
 // Writes a WAV file of the given number of samples to sink piece by piece as
 // the page's commands arrive: a square wave at each tone's frequency, its
 // edges and the starts and ends of tones ramped over a few samples so that
-// nothing clicks, and silence for each wait. Throws ScriptError when the
-// commands sound longer than that.
+// nothing clicks, and silence for each wait. The samples are counted from
+// the page before it is read again for its sound; when the commands sound
+// longer or shorter than that, the page changed in between, and the writer
+// fails through failRun with a cause that names the page.
 class WaveWriter {
  public:
   using Sink = std::function<void(std::string_view)>;
 
-  // Writes the header.
-  WaveWriter(std::uint64_t samples, Sink sink);
+  // Writes the header. page: the page's name, for the cause of a failure.
+  WaveWriter(std::uint64_t samples, Sink sink, std::string page);
   void take(const PageCommand& command);
-  // Writes what is left; throws ScriptError when the commands sounded shorter.
+  // Writes what is left; fails when the commands sounded shorter.
   void end();
 
  private:
   void play(double level);
+  [[noreturn]] void failChanged() const;
 
   std::uint64_t samples_;
   Sink sink_;
+  std::string page_;
   double elapsed_ = 0;  // hundredths, summed in the page's order
   std::uint64_t at_ = 0;
   // The speaker driven on and off, smoothed by a running mean of a few samples.

@@ -8,7 +8,7 @@
 
 namespace ditdahs {
 
-// "ditdahs 1.0.0" and the licence, for --version.
+// The program's name, the version (kVersion) and the licence, for --version.
 std::string versionText(std::string_view program);
 
 // The usage of ditdahs, for --help.

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "common/report.h"
 #include "common/run_settings.h"
+#include "common/version.h"
 #include "page/page_file.h"
 #include "page/vip_list.h"
 #include "run/clock_text.h"
@@ -71,7 +72,7 @@ int runStages(Host& host, Report& report) {
     report.clearScreen();
     report.reportLine(kBannerNotice);
     report.reportLine(kBannerCredit);
-    report.reportLine(prefixed("DITDAHS v1.0 Fired up at ") + stampText(host));
+    report.reportLine(prefixed("DITDAHS ") + kShortVersion + " Fired up at " + stampText(host));
     RunSettings settings;
     auto stages = [&] {
       readSettings(host, report, settings);

@@ -6,6 +6,7 @@
 
 #include "common/exact_decimal.h"
 #include "common/failure.h"
+#include "common/text.h"
 
 namespace ditdahs {
 namespace {
@@ -14,7 +15,6 @@ constexpr std::size_t kSignificantDigits = 19;
 constexpr std::int64_t kExponentCap = 100'000'000;  // far beyond any Double
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int digitIn(char c, int radix) {
   int value = -1;

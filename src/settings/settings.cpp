@@ -12,17 +12,17 @@ namespace {
 // on a long command line that would grow with the square of its length.
 constexpr std::size_t kMinimumValueLimit = 4096;
 
-// The speeds (words per minute) and tones (hertz) the options take.
-constexpr Double kSlowest = Double::whole(5);
-constexpr Double kFastest = Double::whole(50);
-constexpr Double kLowest = Double::whole(45);
-constexpr Double kHighest = Double::whole(4050);
-
 // A number option as it is kept: its text and the number that reads as.
 struct NumberOption {
   std::string text;
   Double value;
 };
+
+// The ends of the ranges, as the numbers read are compared with them.
+constexpr Double kSlowest = Double::whole(kSpeedRange.lowest);
+constexpr Double kFastest = Double::whole(kSpeedRange.highest);
+constexpr Double kLowest = Double::whole(kToneRange.lowest);
+constexpr Double kHighest = Double::whole(kToneRange.highest);
 
 // The option's value when its number lies within [low, high], else fallback.
 NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
@@ -97,16 +97,17 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
 
   report.reportText(prefixed("Reading Speed: "));
   OptionValue speed = scanOption(tail, "/S=", "-S=");
-  if (!speed.found) speed.value = "15";
-  const NumberOption wordsPerMinute = inRangeOr(speed.value, kSlowest, kFastest, "15");
+  if (!speed.found) speed.value = kSpeedRange.missing;
+  const NumberOption wordsPerMinute =
+      inRangeOr(speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
   settings.speedText = wordsPerMinute.text;
   settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
 
   report.reportText(prefixed("Reading Tone: "));
   OptionValue tone = scanOption(tail, "/P=", "-P=");
-  if (!tone.found) tone.value = "500";
-  const NumberOption hertz = inRangeOr(tone.value, kLowest, kHighest, "2000");
+  if (!tone.found) tone.value = kToneRange.missing;
+  const NumberOption hertz = inRangeOr(tone.value, kLowest, kHighest, kToneRange.outOfRange);
   settings.toneText = hertz.text;
   settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");

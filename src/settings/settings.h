@@ -11,6 +11,19 @@
 
 namespace ditdahs {
 
+// What a number option takes: its range, whole numbers both ends, and the
+// value it has when it is missing and when it is out of range, written as
+// the report shows them. A value is the number it begins with; one that
+// begins with none is 0, and so out of range.
+struct NumberRange {
+  int lowest;
+  int highest;
+  std::string_view missing;
+  std::string_view outOfRange;
+};
+inline constexpr NumberRange kSpeedRange{5, 50, "15", "15"};       // words per minute
+inline constexpr NumberRange kToneRange{45, 4050, "500", "2000"};  // hertz
+
 struct OptionValue {
   std::string value;
   bool found = false;

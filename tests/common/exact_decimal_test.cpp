@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/floating.h"
 
@@ -55,6 +56,67 @@ TEST(DecimalToDouble, AgreesWithTheLibraryEverywhere) {
     ASSERT_EQ(decimalToDouble(digits, exponent).bits(),
               testing::doubleOf(libraryValue(digits, exponent)).bits())
         << digits << "e" << exponent;
+  }
+}
+
+// Digits of any length: those that decide between two Doubles lie far past
+// the 19th, up to the 767th, and those past the 800th only say whether the
+// number lies above the digits before them.
+TEST(DecimalToDouble, DigitsOfAnyLength) {
+  // 100 + 2^-47, halfway between two Doubles, exactly.
+  const std::string halfway = "10000000000000000710542735760100185871124267578125";
+  // 2.5 times the smallest subnormal, halfway between twice and three times
+  // it, from 2^-1074's exact digits times 25, 753 digits.
+  char smallest[1200];
+  std::snprintf(smallest, sizeof smallest, "%.1100e", std::ldexp(1.0, -1074));
+  std::string tiny(smallest, std::strchr(smallest, 'e'));
+  tiny.erase(1, 1);  // the point
+  tiny.erase(tiny.find_last_not_of('0') + 1);
+  int carry = 0;
+  for (auto digit = tiny.rbegin(); digit != tiny.rend(); ++digit) {
+    const int product = (*digit - '0') * 25 + carry;
+    *digit = static_cast<char>('0' + product % 10);
+    carry = product / 10;
+  }
+  tiny.insert(0, std::to_string(carry));
+  // 2^-1074 is 4.94...e-324: its first digit stands at 10^-324, and times 25
+  // its digits start one place higher.
+  const auto tinyExponent = -324 + 2 - static_cast<std::int64_t>(tiny.size());
+  struct Case {
+    std::string digits;
+    std::int64_t exponent;
+  };
+  const std::vector<Case> cases = {
+      {halfway, -47},
+      {halfway + std::string(2000, '0'), -2047},
+      {halfway + std::string(2000, '0') + "1", -2048},
+      {std::string(3000, '0') + "125", -1},
+      {std::string(900, '9'), -900},
+      {std::string(900, '9'), -590},  // just under 10^310: infinity
+      {"17976931348623158079" + std::string(400, '0'), 289 - 400},
+      {tiny, tinyExponent},
+      {tiny + std::string(900, '0'), tinyExponent - 900},
+      {tiny + std::string(900, '0') + "1", tinyExponent - 901},
+      {"1", -325},
+      {"3", -324},
+      {"0", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.digits + "e" + std::to_string(c.exponent);
+    EXPECT_EQ(decimalToDouble(c.digits, c.exponent).bits(),
+              testing::doubleOf(std::strtod(text.c_str(), nullptr)).bits())
+        << c.digits.substr(0, 30) << "... (" << c.digits.size() << " digits) e" << c.exponent;
+  }
+  std::mt19937_64 random(20261225);
+  for (int i = 0; i < 2000; ++i) {
+    std::string digits(1 + random() % 900, '0');
+    for (char& d : digits) d = static_cast<char>('0' + random() % 10);
+    const std::int64_t exponent =
+        static_cast<std::int64_t>(random() % 700) - 350 - static_cast<std::int64_t>(digits.size());
+    const std::string text = digits + "e" + std::to_string(exponent);
+    ASSERT_EQ(decimalToDouble(digits, exponent).bits(),
+              testing::doubleOf(std::strtod(text.c_str(), nullptr)).bits())
+        << text;
   }
 }
 

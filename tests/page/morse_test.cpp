@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/expected_page.h"
+#include "support/pages.h"
 
 namespace ditdahs {
 namespace {
@@ -16,11 +17,18 @@ TEST(ElementsFor, EveryByteHasTheTableEntryOrTheQuestionMarks) {
   }
 }
 
-TEST(ElementsFor, TheApostropheHasItsOwnCode) {
-  EXPECT_EQ(elementsFor('\''), "SLLLLSP");
-  EXPECT_NE(elementsFor('\''), elementsFor(','));
-  EXPECT_EQ(elementsFor('-'), elementsFor('?'));
-  EXPECT_EQ(elementsFor(' '), "PP");
+// What a page keys after its comment lines.
+std::string keyed(const std::string& name) {
+  const std::string page = testing::writtenPage(name);
+  return page.substr(page.find("\r\n;\r\n") + 5);
+}
+
+// O'BRIEN does not sound as O,BRIEN; a character the code lacks sounds as a
+// question mark.
+TEST(Keying, TheApostropheIsNoCommaAndAHyphenIsAQuestionMark) {
+  EXPECT_NE(keyed("O'BRIEN"), keyed("O,BRIEN"));
+  EXPECT_NE(keyed("O'BRIEN"), keyed("O?BRIEN"));
+  EXPECT_EQ(keyed("MARY-ANN"), keyed("MARY?ANN"));
 }
 
 TEST(CharacterFor, ReadsEveryEntryBack) {

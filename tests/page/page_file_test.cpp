@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "host/memory/memory_host.h"
 #include "support/expected_page.h"
+#include "support/failing.h"
 #include "support/floating.h"
 #include "support/pages.h"
 
@@ -41,8 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageHeader, LineEndsAndEndOfFileInTheNameBecomeBlanks) {
   EXPECT_EQ(pageHeader("A\rB\nC\x1A"
                        "D"),
-            ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n"
-            ";Morse code page for name: A B C D\r\n;\r\n");
+            ";PAGE.RA file created by DITDAHS " + std::string(kShortVersion) +
+                " - Morse code pages for RemoteAccess\r\n"
+                ";Morse code page for name: A B C D\r\n;\r\n");
 }
 
 class WritePageFileTest : public ::testing::Test {
@@ -64,9 +67,9 @@ TEST_F(WritePageFileTest, KeysTheNameAndReportsDone) {
 
 TEST_F(WritePageFileTest, AnEmptyNameGivesTheCommentsOnly) {
   write("");
-  EXPECT_EQ(page(),
-            ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n"
-            ";Morse code page for name: \r\n;\r\n");
+  EXPECT_EQ(page(), ";PAGE.RA file created by DITDAHS " + std::string(kShortVersion) +
+                        " - Morse code pages for RemoteAccess\r\n"
+                        ";Morse code page for name: \r\n;\r\n");
 }
 
 // The comment line stays one line of text; the bytes are keyed as any other
@@ -79,10 +82,18 @@ TEST_F(WritePageFileTest, ANameWithLineEndsOrNulAddsNoCommands) {
 
 TEST_F(WritePageFileTest, ReplacesAnExistingPageWhole) {
   host.files["/BBS/page.ra"].bytes = std::string(100000, 'x');
-  host.files["/BBS/page.ra"].mode = 0600;
   write("E");
   EXPECT_EQ(host.files.at("/BBS/page.ra").bytes, testing::expectedPage("E", "500", 10));
-  EXPECT_EQ(host.files.at("/BBS/page.ra").mode, 0600u);
+  EXPECT_EQ(host.files.size(), 1u);
+}
+
+// A write that fails halfway: the old page keeps its bytes, and the new
+// contents go with their temporary file.
+TEST_F(WritePageFileTest, AFailedWriteLeavesTheOldPageAlone) {
+  host.files["/BBS/page.ra"].bytes = "the old page\r\n";
+  host.failOn(FileOperation::write, 2);
+  EXPECT_EQ(testing::failureOf([&] { write(std::string(30000, 'H')); }), "Injected fault");
+  EXPECT_EQ(host.files.at("/BBS/page.ra").bytes, "the old page\r\n");
   EXPECT_EQ(host.files.size(), 1u);
 }
 

@@ -12,6 +12,7 @@
 #include "preview/page_script.h"
 #include "preview/read_back.h"
 #include "preview/wave.h"
+#include "support/failing.h"
 #include "support/pages.h"
 
 namespace ditdahs {
@@ -22,7 +23,8 @@ using testing::writtenPage;
 // The commands of a page read in pieces of the given size.
 std::vector<PageCommand> commandsOf(std::string_view page, std::size_t piece = 1 << 16) {
   std::vector<PageCommand> commands;
-  PageReader reader([&commands](const PageCommand& command) { commands.push_back(command); });
+  PageReader reader("PAGE.RA",
+                    [&commands](const PageCommand& command) { commands.push_back(command); });
   for (std::size_t at = 0; at < page.size(); at += piece) reader.read(page.substr(at, piece));
   reader.end();
   return commands;
@@ -113,8 +115,10 @@ TEST(PageScript, ThePiecesTheBytesArriveInDoNotMatter) {
     }
   }
   // A carriage return that is not a line end belongs to its line.
-  EXPECT_THROW(commandsOf("\r;\n"), ScriptError);
-  EXPECT_THROW(commandsOf("WAIT 10\r\r\n", 1), ScriptError);
+  EXPECT_EQ(testing::failureOf([] { commandsOf("\r;\n"); }),
+            "PAGE.RA:1: not a comment, TONE or WAIT: \"\r;\"");
+  EXPECT_EQ(testing::failureOf([] { commandsOf("WAIT 10\r\r\n", 1); }),
+            "PAGE.RA:1: the duration \"10\r\" is not a number");
 }
 
 // A field as the C library reads the whole of it.
@@ -156,13 +160,8 @@ TEST(PageScript, ANumberOfAnyLengthHasTheValueOfItsDigits) {
   }
   EXPECT_NE(libraryValue(halfway + std::string(2000, '0') + "1"), libraryValue(halfway));
   // A long field is quoted by its first bytes.
-  try {
-    commandsOf("WAIT 1" + std::string(100, 'x') + "\r\n");
-    ADD_FAILURE();
-  } catch (const ScriptError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "the duration \"1" + std::string(31, 'x') + "...\" is not a number");
-  }
+  EXPECT_EQ(testing::failureOf([] { commandsOf("WAIT 1" + std::string(100, 'x') + "\r\n"); }),
+            "PAGE.RA:1: the duration \"1" + std::string(31, 'x') + "...\" is not a number");
 }
 
 std::uint32_t word32(const std::string& bytes, std::size_t at) {
@@ -179,8 +178,9 @@ std::uint16_t word16(const std::string& bytes, std::size_t at) {
 
 std::string waveOf(const std::string& page) {
   std::string wave;
-  WaveWriter writer(*samplesFor(summaryOf(page).length),
-                    [&wave](std::string_view bytes) { wave += bytes; });
+  WaveWriter writer(
+      *samplesFor(summaryOf(page).length), [&wave](std::string_view bytes) { wave += bytes; },
+      "PAGE.RA");
   for (const auto& command : commandsOf(page)) writer.take(command);
   writer.end();
   return wave;

@@ -1,6 +1,8 @@
 // --help and --version: what ditdahs says of itself, and only when asked so.
 #include <gtest/gtest.h>
 
+#include "common/version.h"
+#include "settings/settings.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
 
@@ -24,17 +26,42 @@ TEST(Information, HelpAndVersionPrintAndWriteNoPage) {
   const auto help = run(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: ditdahs [/N=name] [/S=speed] [/P=tone]\n"));
-  for (const char* text : {"/S= or -S=", "5 to 50", "45 to 4050", "RA ", "PAGE.RA", "Exit status",
-                           "See ditdahs(1)."}) {
+  for (const char* text : {"RA ", "PAGE.RA", "Exit status", "See ditdahs(1)."}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
+  // Each number option with the range, the default and the value out of range
+  // that the settings stage takes, between its own line and the next option's.
+  const auto lines = [&](const std::string& from, const std::string& to) {
+    const auto start = help.output.find(from);
+    EXPECT_NE(start, std::string::npos) << from;
+    return help.output.substr(start, help.output.find(to, start) - start);
+  };
+  const auto range = [](const NumberRange& numbers) {
+    return std::to_string(numbers.lowest) + " to " + std::to_string(numbers.highest) +
+           " ";  // the text goes on with blanks
+  };
+  const std::string speed = lines("/S= or -S=", "/P=");
+  EXPECT_NE(speed.find(range(kSpeedRange)), std::string::npos) << speed;
+  EXPECT_NE(speed.find("(default " + std::string(kSpeedRange.missing) + ",\n"), std::string::npos);
+  ASSERT_EQ(kSpeedRange.outOfRange, kSpeedRange.missing);
+  EXPECT_NE(speed.find("also when one is given out of range)"), std::string::npos) << speed;
+  const std::string tone = lines("/P= or -P=", "\n\n");
+  EXPECT_NE(tone.find(range(kToneRange)), std::string::npos) << tone;
+  EXPECT_NE(tone.find("(default " + std::string(kToneRange.missing) + ",\n"), std::string::npos);
+  EXPECT_NE(tone.find(std::string(kToneRange.outOfRange) + " when one is given out of range)"),
+            std::string::npos)
+      << tone;
+  EXPECT_NE(help.output.find("/P=LOUD is " + std::string(kToneRange.outOfRange) + "."),
+            std::string::npos);
   const auto version = run(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(version.output.starts_with("ditdahs 1.0.0\n")) << version.output;
+  EXPECT_TRUE(version.output.starts_with(std::string("ditdahs ") + kVersion + "\n"))
+      << version.output;
   EXPECT_NE(version.output.find("MIT License"), std::string::npos);
   const auto preview = run(folder, {"--version"}, DITDAHS_PREVIEW_BINARY);
   EXPECT_EQ(preview.status, 0);
-  EXPECT_TRUE(preview.output.starts_with("ditdahs-preview 1.0.0\n")) << preview.output;
+  EXPECT_TRUE(preview.output.starts_with(std::string("ditdahs-preview ") + kVersion + "\n"))
+      << preview.output;
   const auto previewHelp = run(folder, {"--help"}, DITDAHS_PREVIEW_BINARY);
   EXPECT_EQ(previewHelp.status, 0);
   EXPECT_TRUE(previewHelp.output.starts_with("Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"));

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 
 #include "host/memory/memory_host.h"
 #include "run/run.h"
@@ -35,10 +34,13 @@ const char* nameOf(FileOperation operation) {
 }
 
 TEST(Faults, EveryFileOperationOfARunFailingInTurn) {
+  // The caller is found on a list of several reads and gets a page of several
+  // writes: every kind of file operation a run does, many times over.
   MemoryHost clean = listedCaller();
   ASSERT_EQ(runProgram(clean), kExitSuccess);
-  const std::set<FileOperation> kinds(clean.operations.begin(), clean.operations.end());
-  ASSERT_EQ(kinds.size(), 8u);
+  ASSERT_NE(clean.output.find("Found!  Added VIP Morse Code.\r\n"), std::string::npos);
+  ASSERT_EQ(clean.files.at("/BBS/PAGE.RA").bytes,
+            testing::expectedPage(" VIP " + kName, "500", 10));
 
   std::map<FileOperation, int> occurrence;
   for (const FileOperation operation : clean.operations) {

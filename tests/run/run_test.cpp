@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "host/memory/memory_host.h"
 #include "support/expected_page.h"
 
@@ -28,8 +29,8 @@ class RunProgramTest : public ::testing::Test {
 TEST_F(RunProgramTest, TheTypicalRun) {
   host.commandLine = {"/N=John", "Doe"};
   EXPECT_EQ(runProgram(host), kExitSuccess);
-  EXPECT_EQ(host.output, kBanner +
-                             " \xFE DITDAHS v1.0 Fired up at 21:07:45 on 03-14-1994\r\n"
+  EXPECT_EQ(host.output, kBanner + " \xFE DITDAHS " + kShortVersion +
+                             " Fired up at 21:07:45 on 03-14-1994\r\n"
                              " \xFE Reading RA Environment: /SRV/RA/\r\n"
                              " \xFE Reading Username: JOHN DOE\r\n"
                              " \xFE Reading Speed: 15 WPM\r\n"

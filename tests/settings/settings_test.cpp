@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         Options{{"/P=30"}, "UNKNOWN", "15", "2000"}, Options{{"/P=44"}, "UNKNOWN", "15", "2000"},
         Options{{"/P=4051"}, "UNKNOWN", "15", "2000"},
         Options{{"/P=/S=20"}, "UNKNOWN", "20", "2000"}, Options{{"/P=45"}, "UNKNOWN", "15", "45"},
+        Options{{"/P=LOUD"}, "UNKNOWN", "15", "2000"},
         Options{{"/P=4050"}, "UNKNOWN", "15", "4050"},
         Options{{"/P=&HFA"}, "UNKNOWN", "15", "&HFA"},
         // The ranges hold to the last bit: numbers just beyond 5, 50, 45 and

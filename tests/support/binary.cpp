@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,11 +80,21 @@ bool changeFolder(const std::filesystem::path& folder) {
 
 BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& options) {
   const ScratchFolder outputFolder;
+  // Another user reaches the program where everyone may.
+  const ScratchFolder programFolder;
+  std::string program = options.program;
+  if (options.user && options.changedRoot.empty()) {
+    ::chmod(programFolder.path().c_str(), 0755);
+    const auto copy = programFolder / std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
+    ::chmod(copy.c_str(), 0755);
+    program = copy.string();
+  }
   const std::string outputPath =
       options.outputPath.empty() ? (outputFolder / "stdout").string() : options.outputPath;
   const std::string errorPath = (outputFolder / "stderr").string();
   std::vector<std::string> argv = options.wrapper;
-  argv.push_back(options.program);
+  argv.push_back(program);
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
@@ -109,7 +120,7 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
             : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0) {
+        ::dup2(options.errorsToOutput ? out : err, 2) < 0) {
       ::_exit(126);
     }
     if (options.closeStandardDescriptors) {

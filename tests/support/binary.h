@@ -2,14 +2,29 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+// Skips a test that lacks what it needs (root, a tool, /dev/fuse), saying
+// what; in CI (the variable CI set), where everything must be there, fails
+// instead, naming it.
+#define DITDAHS_LACKING(what)                                                    \
+  do {                                                                           \
+    if (std::getenv("CI") != nullptr) GTEST_FAIL() << "CI lacks it: " << (what); \
+    GTEST_SKIP() << (what);                                                      \
+  } while (false)
+
 namespace ditdahs::testing {
+
+// The user and the group nobody, as Debian numbers them.
+inline constexpr uid_t kNobody = 65534;
+inline constexpr gid_t kNogroup = 65534;
 
 // A fresh folder under the system's temporary directory, removed afterwards.
 class ScratchFolder {
@@ -53,6 +68,7 @@ struct BinaryOptions {
   std::optional<rlim_t> fileSizeLimit;
   std::string outputPath;  // standard output goes here when set (/dev/full ...)
   bool outputToClosedPipe = false;
+  bool errorsToOutput = false;                 // standard error is standard output's file (2>&1)
   bool closeStandardDescriptors = false;       // 0, 1 and 2 closed
   std::vector<int> closedDescriptors;          // these closed, of 0, 1 and 2
   std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(2): resource, limit
@@ -60,6 +76,9 @@ struct BinaryOptions {
   // paths inside it.
   std::filesystem::path changedRoot;
   std::vector<std::string> wrapper;  // a command the program runs under (strace ...)
+  // Run as this user: the program is run from a copy in a fresh folder of
+  // the system's temporary folder that everyone may enter, so that it needs
+  // nothing of the folder the tests were built in (root's own is 0700).
   std::optional<RunAs> user;
   // Sent to the program this long after it starts, when set.
   std::optional<std::pair<int, int>> signalAfterMilliseconds;  // signal, delay

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "common/version.h"
+
 namespace ditdahs::testing {
 
 // Each character as International Morse Code writes it, in dots and dashes.
@@ -41,8 +43,8 @@ inline std::string expectedPage(const std::string& name, const std::string& tone
                                 const std::string& keyed = {}) {
   const std::string d = std::to_string(dot);
   const std::string dash = std::to_string(dot * 3);
-  std::string page =
-      ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n";
+  std::string page = ";PAGE.RA file created by DITDAHS " + std::string(kShortVersion) +
+                     " - Morse code pages for RemoteAccess\r\n";
   page += ";Morse code page for name: " + name + "\r\n;\r\n";
   for (const char ch : keyed.empty() ? name : keyed) {
     for (const char element : expectedElements(ch)) {

@@ -5,6 +5,7 @@
 
 #include "common/arguments.h"
 #include "common/failure.h"
+#include "common/name_ranking.h"
 #include "common/text.h"
 
 namespace ditdahs {
@@ -61,27 +62,39 @@ class MemoryInputFile : public InputFile {
   std::size_t position_ = 0;
 };
 
-// The new contents stay here, out of sight, until the commit.
+// The new contents sit in the folder under a temporary name, as on every real
+// host, until the commit gives them the old file's name; destroyed
+// uncommitted, the temporary file goes.
 class MemoryReplacementFile : public ReplacementFile {
  public:
-  MemoryReplacementFile(MemoryHost& host, std::string path) : host_(host), path_(std::move(path)) {}
+  MemoryReplacementFile(MemoryHost& host, std::string path, std::string temporary)
+      : host_(host), path_(std::move(path)), temporary_(std::move(temporary)) {
+    host_.files[temporary_];
+  }
+  ~MemoryReplacementFile() override {
+    if (!committed_) host_.files.erase(temporary_);
+  }
 
   void reserve(std::size_t) override { host_.perform(FileOperation::reserve); }
 
   void write(std::string_view bytes) override {
     host_.perform(FileOperation::write);
-    bytes_ += bytes;
+    host_.files.at(temporary_).bytes += bytes;
   }
 
   void commit() override {
     host_.perform(FileOperation::commit);
-    host_.files[path_].bytes = std::move(bytes_);  // a new file gets ordinary attributes
+    auto contents = host_.files.extract(temporary_);
+    committed_ = true;
+    // An old file keeps its attributes; a new one gets ordinary ones.
+    host_.files[path_].bytes = std::move(contents.mapped().bytes);
   }
 
  private:
   MemoryHost& host_;
   std::string path_;
-  std::string bytes_;
+  std::string temporary_;
+  bool committed_ = false;
 };
 
 }  // namespace
@@ -130,9 +143,9 @@ bool MemoryHost::exists(std::string_view path) const {
 
 DosName MemoryHost::currentDirectory() { return DosName::hostFolder('\0', workingDirectory, '/'); }
 
-// Names as written where they exist, else the entry that matches ignoring
-// case, the lowest in byte order; once one is missing the rest are taken as
-// they are.
+// Names as written where they exist (the last one where it is a file), else
+// the entry that matches ignoring case that firstRanked takes; once one is
+// missing the rest are taken as they are.
 std::string MemoryHost::resolve(const DosName& dosName) {
   if (dosName.drive() != '\0') failRun("No drive letters on this system: " + dosName.shown());
   std::vector<std::string> names =
@@ -141,20 +154,35 @@ std::string MemoryHost::resolve(const DosName& dosName) {
     if (name.size() > 255) failRun("A name too long for this system in " + dosName.shown());
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (exists(joinPath(names, i + 1))) continue;
-    std::optional<std::string> best;
-    for (const auto& [path, file] : files) {
+    const bool last = i + 1 == names.size();
+    const std::string written = joinPath(names, i + 1);
+    const auto file = files.find(written);
+    const bool writtenIsFile = file != files.end() && !file->second.directory;
+    if (exists(written) && (!last || writtenIsFile)) continue;
+    // Every entry of the folder that matches, ranked as every host ranks them.
+    std::vector<std::string> entries;
+    std::vector<bool> ordinary;
+    for (const auto& [path, each] : files) {
       const auto parts = namesIn(path);
       if (parts.size() <= i ||
-          !std::equal(parts.begin(), parts.begin() + static_cast<long>(i), names.begin())) {
+          !std::equal(parts.begin(), parts.begin() + static_cast<long>(i), names.begin()) ||
+          !sameIgnoringAsciiCase(parts[i], names[i])) {
         continue;
       }
-      if (sameIgnoringAsciiCase(parts[i], names[i]) && (!best || parts[i] < *best)) {
-        best = parts[i];
-      }
+      entries.push_back(parts[i]);
+      ordinary.push_back(parts.size() == i + 1 && !each.directory);
     }
-    if (!best) break;
-    names[i] = *best;
+    if (exists(written)) {
+      entries.push_back(names[i]);
+      ordinary.push_back(writtenIsFile);
+    }
+    std::vector<NameCandidate> candidates;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      candidates.push_back(NameCandidate{entries[at], ordinary[at]});
+    }
+    const auto first = firstRanked(names[i], candidates, last);
+    if (!first) break;
+    names[i] = entries[*first];
   }
   return joinPath(names, names.size());
 }
@@ -166,12 +194,6 @@ SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   if (refuses(FileOperation::search)) {
     outcome.problem = "Cannot search for " + path + ": Injected fault";
     return outcome;
-  }
-  for (const auto& folder : lockedFolders) {
-    if (path.starts_with(folder + "/")) {
-      outcome.problem = "Cannot search for " + path + ": Permission denied";
-      return outcome;
-    }
   }
   const auto found = files.find(path);
   outcome.found = found != files.end() && !found->second.directory && !found->second.hidden;
@@ -213,7 +235,10 @@ std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPat
   } else if (exists(path)) {
     failRun("Is a directory: " + path);
   }
-  return std::make_unique<MemoryReplacementFile>(*this, path);
+  const auto slash = path.rfind('/');
+  std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new-";
+  temporary += std::to_string(++replacements_);
+  return std::make_unique<MemoryReplacementFile>(*this, path, std::move(temporary));
 }
 
 }  // namespace ditdahs

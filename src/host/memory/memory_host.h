@@ -4,7 +4,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,6 @@ struct MemoryFile {
   bool readOnly = false;     // no write permission for anyone
   bool userMayWrite = true;  // write permission for this user
   bool userMayRead = true;   // opening for reading is allowed
-  unsigned mode = 0644;
 };
 
 class MemoryHost : public Host {
@@ -44,7 +42,6 @@ class MemoryHost : public Host {
   bool terminalInput = false;
   std::vector<ClockReading> clockReadings{ClockReading{1994, 3, 14, 21, 7, 45, 0}};
   std::map<std::string, MemoryFile, std::less<>> files;  // by absolute path
-  std::set<std::string, std::less<>> lockedFolders;      // that this user may not enter
   std::size_t readChunk = 7;                             // at most this many bytes per read
   int clockFailsAt = 0;                                  // this reading of the clock (from 1) fails
   // Other names of a file, as a link or a hard link gives it: name -> file.
@@ -109,6 +106,7 @@ class MemoryHost : public Host {
   std::map<FileOperation, std::vector<int>> faults_;
   std::map<FileOperation, std::vector<int>> memoryFaults_;
   std::map<FileOperation, int> counts_;
+  int replacements_ = 0;  // for the temporary files' names
 };
 
 }  // namespace ditdahs

@@ -33,7 +33,8 @@ using posix::WalkEnd;
 
 constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
 
-// Writes what the descriptor takes; the rest is dropped.
+// Writes what the descriptor takes; the rest is dropped. For the last
+// resorts alone, outside any host.
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -71,12 +72,13 @@ void onStackFault(int) {
 
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(int fd, std::string path) : file_(fd, std::move(path)), buffer_(64 * 1024) {}
+  PosixInputFile(posix::SystemCalls& calls, const posix::WalkStart& here, int fd, std::string path)
+      : calls_(calls), here_(here), file_(calls, fd, std::move(path)), buffer_(new char[kBuffer]) {}
 
   std::string_view read() override {
     for (;;) {
-      const ssize_t got = ::read(file_.fd(), buffer_.data(), buffer_.size());
-      if (got >= 0) return std::string_view(buffer_.data(), static_cast<std::size_t>(got));
+      const ssize_t got = calls_.read(file_.fd(), buffer_.get(), kBuffer);
+      if (got >= 0) return std::string_view(buffer_.get(), static_cast<std::size_t>(got));
       if (errno != EINTR) failWithErrno("Cannot read", file_.path());
     }
   }
@@ -87,29 +89,35 @@ class PosixInputFile : public InputFile {
   // followed as walkPath follows it.
   bool sameFileAs(const HostPath& path) override {
     struct stat open {};
-    if (::fstat(file_.fd(), &open) != 0) failWithErrno("Cannot look at", file_.path());
-    const posix::WalkEnd end = posix::walkPath(path.text());
+    if (calls_.fstat(file_.fd(), &open) != 0) failWithErrno("Cannot look at", file_.path());
+    const posix::WalkEnd end = posix::walkPath(calls_, here_, path.text());
     if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
     if (end.outcome != WalkEnd::Outcome::reached) return false;  // nothing there
     return end.info.st_dev == open.st_dev && end.info.st_ino == open.st_ino;
   }
 
  private:
+  static constexpr std::size_t kBuffer = 64 * 1024;
+  posix::SystemCalls& calls_;
+  const posix::WalkStart& here_;
   Descriptor file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not filled in: read() fills what it returns
 };
+
+// The report is written at once when this much of it waits.
+constexpr std::size_t kOutputBuffer = 16 * 1024;
 
 }  // namespace
 
-void openMissingStandardDescriptors() {
+void openMissingStandardDescriptors(posix::SystemCalls& calls) {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (calls.fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor: this one. Where there is no /dev/null (a
     // chroot without /dev), a descriptor of the root as a place only keeps
     // the number: nothing can be written to it or read from it.
-    int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0) opened = ::open("/", O_PATH);
-    if (opened >= 0 && opened != fd) ::close(opened);
+    int opened = calls.openat(AT_FDCWD, "/dev/null", O_RDWR);
+    if (opened < 0) opened = calls.openat(AT_FDCWD, "/", O_PATH);
+    if (opened >= 0 && opened != fd) calls.close(opened);
   }
 }
 
@@ -160,17 +168,46 @@ void reserveStack(const char* program, int status) {
   ::munmap(memory, kAlternate);
 }
 
-PosixHost::PosixHost(int argc, char** argv) : umask_(::umask(0)) {
-  ::umask(umask_);
-  openMissingStandardDescriptors();
+PosixHost::PosixHost(int argc, char** argv) : PosixHost(argc, argv, ownCalls_, true) {}
+
+PosixHost::PosixHost(int argc, char** argv, posix::SystemCalls& calls)
+    : PosixHost(argc, argv, calls, false) {}
+
+PosixHost::PosixHost(int argc, char** argv, posix::SystemCalls& calls, bool endsWithTheRun)
+    : calls_(calls), umask_(calls.umask(0)), endsWithTheRun_(endsWithTheRun) {
+  calls_.umask(umask_);
+  openMissingStandardDescriptors(calls_);
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  output_.reserve(kOutputBuffer);
 }
 
-PosixHost::~PosixHost() { setBreakChecking(true); }
+PosixHost::~PosixHost() {
+  flushOutput();
+  if (!endsWithTheRun_) setBreakChecking(true);
+}
 
-bool PosixHost::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+void PosixHost::writeOut(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = calls_.write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
 
-bool PosixHost::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+// What waits goes out in one write; what is dropped is dropped as the
+// terminal or the file would have dropped it.
+void PosixHost::flushOutput() {
+  writeOut(STDOUT_FILENO, output_);
+  output_.clear();
+}
+
+bool PosixHost::outputIsTerminal() {
+  if (!outputTerminal_) outputTerminal_ = calls_.isatty(STDOUT_FILENO) == 1;
+  return *outputTerminal_;
+}
+
+bool PosixHost::inputIsTerminal() { return calls_.isatty(STDIN_FILENO) == 1; }
 
 void PosixHost::clearScreen() {
   // Only the terminal the report is drawn on: a report redirected to a file
@@ -179,49 +216,70 @@ void PosixHost::clearScreen() {
   if (!outputIsTerminal()) return;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
-  writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J");
+  writeOutput("\x1b[H\x1b[2J");
 }
 
 // The terminal speaks UTF-8: each byte goes out as the character that a DOS
 // screen draws for it, so nothing a caller typed reaches it as a control byte.
 void PosixHost::drawGlyphs(std::string_view glyphs) {
-  std::string text;
-  for (const char c : glyphs) text += cp437Glyph(static_cast<unsigned char>(c));
-  writeAll(STDOUT_FILENO, text);
+  for (const char c : glyphs) writeOutput(cp437Glyph(static_cast<unsigned char>(c)));
 }
 
-void PosixHost::newLine() { writeAll(STDOUT_FILENO, "\r\n"); }
+void PosixHost::newLine() { writeOutput("\r\n"); }
 
-void PosixHost::bell() { writeAll(STDOUT_FILENO, "\a"); }
+void PosixHost::bell() { writeOutput("\a"); }
 
-void PosixHost::writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+// Gathered into the room set aside at the start, so that the report takes no
+// memory as it goes; what does not fit goes out at once.
+void PosixHost::writeOutput(std::string_view bytes) {
+  if (output_.size() + bytes.size() > output_.capacity()) flushOutput();
+  if (bytes.size() > output_.capacity()) {
+    writeOut(STDOUT_FILENO, bytes);
+    return;
+  }
+  output_.append(bytes);
+}
 
-void PosixHost::writeError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+// After what the report has said so far.
+void PosixHost::writeError(std::string_view bytes) {
+  flushOutput();
+  writeOut(STDERR_FILENO, bytes);
+}
 
 void PosixHost::waitForKey() {
+  flushOutput();
   termios saved{};
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  if (calls_.tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  calls_.tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   char key = 0;
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (calls_.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  calls_.tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
 void PosixHost::setBreakChecking(bool on) {
   if (on == !breakOff_) return;
+  // The process ends with the run: what is ignored stays ignored for the
+  // few calls left.
+  if (on && endsWithTheRun_) return;
+  // What the report has said goes out while a closed output is still a failed
+  // write rather than SIGPIPE.
+  if (on) flushOutput();
   for (std::size_t i = 0; i < kQuietSignals.size(); ++i) {
     if (on) {
-      ::sigaction(kQuietSignals[i], &savedActions_[i], nullptr);
+      calls_.sigaction(kQuietSignals[i], &savedActions_[i], nullptr);
     } else {
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
       sigemptyset(&ignore.sa_mask);
-      ::sigaction(kQuietSignals[i], &ignore, &savedActions_[i]);
+      if (calls_.sigaction(kQuietSignals[i], &ignore, &savedActions_[i]) != 0) {
+        // Nothing to put back for this one.
+        calls_.sigaction(kQuietSignals[i], nullptr, &savedActions_[i]);
+      }
     }
   }
   breakOff_ = !on;
@@ -229,9 +287,9 @@ void PosixHost::setBreakChecking(bool on) {
 
 ClockReading PosixHost::readClock() {
   timespec now{};
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) failRun("Cannot read the clock");
+  if (calls_.clockGettime(CLOCK_REALTIME, &now) != 0) failRun("Cannot read the clock");
   tm local{};
-  if (::localtime_r(&now.tv_sec, &local) == nullptr) failRun("Cannot read the clock");
+  if (calls_.localtime(&now.tv_sec, &local) == nullptr) failRun("Cannot read the clock");
   ClockReading reading;
   reading.year = local.tm_year + 1900;
   reading.month = local.tm_mon + 1;
@@ -253,32 +311,70 @@ std::optional<std::string> PosixHost::environment(std::string_view name) {
   return std::string(value);
 }
 
+// The path is asked for once, and only shown: every name is found from the
+// folder the process stands in, held open, whatever that path leads to by now.
 DosName PosixHost::currentDirectory() {
-  std::string buffer(PATH_MAX, '\0');
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) break;
-    if (errno != ERANGE) failWithErrno("Cannot read", "the current directory");
-    buffer.resize(buffer.size() * 2);
+  if (!herePath_) {
+    std::string buffer(PATH_MAX, '\0');
+    for (;;) {
+      if (calls_.getcwd(buffer.data(), buffer.size()) != nullptr) break;
+      if (errno != ERANGE) failWithErrno("Cannot read", "the current directory");
+      buffer.resize(buffer.size() * 2);
+    }
+    herePath_ = DosName::hostFolder('\0', buffer.c_str(), '/');
+    hereNames_ = herePath_->names();
   }
-  return DosName::hostFolder('\0', buffer.c_str(), '/');
+  return *herePath_;
 }
 
-std::vector<std::string> PosixHost::namesOf(const DosName& name) {
-  if (name.drive() != '\0') failRun("No drive letters on this system: " + name.shown());
-  std::vector<std::string> names =
-      name.rooted() ? name.names() : name.from(currentDirectory()).names();
-  for (const auto& each : names) {
-    if (each.size() > NAME_MAX) failRun("A name too long for this system in " + name.shown());
+const posix::WalkStart& PosixHost::here(bool forDosNames) {
+  if (!here_) {
+    // Open for reading where it may be, so that it can be listed and flushed
+    // as it is; else as a place only, which is enough to find names in it.
+    int fd = posix::openAt(calls_, AT_FDCWD, ".", O_RDONLY | O_DIRECTORY);
+    const bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES) fd = posix::openAt(calls_, AT_FDCWD, ".", O_PATH | O_DIRECTORY);
+    if (fd < 0) failWithErrno("Cannot reach", "the current directory");
+    here_.emplace(calls_, fd, ".");
+    hereForPaths_ = posix::WalkStart{fd, readable, ""};
+    hereForNames_ = hereForPaths_;
   }
-  return names;
+  if (forDosNames && hereForNames_.shown.empty()) {
+    std::string shown(1, '/');
+    hereForNames_.shown = shown.append(currentDirectory().namesJoinedBy('/'));
+  }
+  return forDosNames ? hereForNames_ : hereForPaths_;
 }
 
 posix::WalkEnd PosixHost::walk(const DosName& name) {
-  return posix::walkNames(namesOf(name), true, posix::Spelling::dos);
+  if (name.drive() != '\0') failRun("No drive letters on this system: " + name.shown());
+  std::vector<std::string> names = name.names();
+  for (const auto& each : names) {
+    if (each.size() > NAME_MAX) failRun("A name too long for this system in " + name.shown());
+  }
+  bool fromHere = !name.rooted();
+  if (name.rooted() && herePath_ && names.size() >= hereNames_.size() &&
+      std::equal(hereNames_.begin(), hereNames_.end(), names.begin())) {
+    // Inside the current folder as currentDirectory gave it.
+    names.erase(names.begin(), names.begin() + static_cast<long>(hereNames_.size()));
+    fromHere = true;
+  }
+  if (!fromHere) return posix::walkNames(calls_, posix::WalkStart{}, names);
+  return posix::walkNames(calls_, here(true), names);
+}
+
+posix::WalkEnd PosixHost::walkTo(const HostPath& path) {
+  for (auto each = walked_.begin(); each != walked_.end(); ++each) {
+    if (each->first != path.text()) continue;
+    posix::WalkEnd end = std::move(each->second);
+    walked_.erase(each);
+    return end;
+  }
+  return posix::walkPath(calls_, here(false), path.text());
 }
 
 SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
-  const posix::WalkEnd end = walk(name);
+  posix::WalkEnd end = walk(name);
   SearchOutcome outcome;
   outcome.path = HostPath(end.found);
   if (end.outcome == WalkEnd::Outcome::refused) {
@@ -287,16 +383,20 @@ SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
     // Absent, or a link to nowhere, is simply not there; nor is a hidden file.
     outcome.found = S_ISREG(end.info.st_mode) && !baseName(end.found).starts_with('.');
   }
+  if (outcome.found) walked_.emplace_back(end.found, std::move(end));
   return outcome;
 }
 
 HostPath PosixHost::hostPathOf(const DosName& name) {
   // A part that cannot be looked at fails when the path is used.
-  return HostPath(walk(name).found);
+  posix::WalkEnd end = walk(name);
+  HostPath path(end.found);
+  walked_.emplace_back(end.found, std::move(end));
+  return path;
 }
 
 std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
-  const posix::WalkEnd end = posix::walkPath(path.text());
+  const posix::WalkEnd end = walkTo(path);
   if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
   if (end.outcome != WalkEnd::Outcome::reached) {
     errno = end.error;
@@ -307,13 +407,14 @@ std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
   }
   // The file reached, and no other: non-blocking, so that one swapped for a
   // FIFO meanwhile cannot hang the run.
-  const int fd = posix::openAt(end.folder.fd(), end.name.c_str(),
+  const int fd = posix::openAt(calls_, end.folder, end.name.c_str(),
                                O_RDONLY | O_NOCTTY | O_NONBLOCK | (end.jumped ? 0 : O_NOFOLLOW));
   if (fd < 0 && errno != ELOOP) failWithErrno("Cannot open", end.shown);
-  auto file = fd >= 0 ? std::make_unique<PosixInputFile>(fd, end.shown) : nullptr;
+  auto file =
+      fd >= 0 ? std::make_unique<PosixInputFile>(calls_, here(false), fd, end.shown) : nullptr;
   struct stat info {};
-  if (!file || ::fstat(fd, &info) != 0 || info.st_dev != end.info.st_dev ||
-      info.st_ino != end.info.st_ino) {
+  if (file && calls_.fstat(fd, &info) != 0) failWithErrno("Cannot open", end.shown);
+  if (!file || info.st_dev != end.info.st_dev || info.st_ino != end.info.st_ino) {
     // A link or another file put in its place meanwhile.
     failRun("Cannot open " + end.shown + ": it changed while it was being opened");
   }
@@ -321,7 +422,7 @@ std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
 }
 
 std::unique_ptr<ReplacementFile> PosixHost::replaceFile(const HostPath& path) {
-  return posix::replacePosixFile(path.text(), umask_);
+  return posix::replacePosixFile(calls_, walkTo(path), umask_);
 }
 
 }  // namespace ditdahs

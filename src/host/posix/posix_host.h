@@ -5,10 +5,13 @@
 #include <sys/types.h>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/host.h"
+#include "host/posix/posix_calls.h"
 #include "host/posix/posix_walk.h"
 
 namespace ditdahs {
@@ -16,7 +19,7 @@ namespace ditdahs {
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed (or, where
 // there is none, a descriptor nothing can be written to), so that they stay
 // taken; every file the host opens is kept above them besides.
-void openMissingStandardDescriptors();
+void openMissingStandardDescriptors(posix::SystemCalls& calls);
 
 // The last resort of a program on this system, for a failure outside all its
 // own handling: memory that runs out while the host is made, anything thrown
@@ -33,8 +36,14 @@ void reserveStack(const char* program, int status);
 
 class PosixHost : public Host {
  public:
-  // Opens the missing standard descriptors first.
+  // The host of a program: the process ends with it, so the signals that
+  // setBreakChecking ignored need not be put back at the end (a handful of
+  // calls less). Opens the missing standard descriptors first.
   PosixHost(int argc, char** argv);
+  // A host inside a process that goes on (a test's), each of its system
+  // calls made through calls; it puts everything back.
+  PosixHost(int argc, char** argv, posix::SystemCalls& calls);
+  // Writes what the report left to write.
   ~PosixHost() override;
   PosixHost(const PosixHost&) = delete;
   PosixHost& operator=(const PosixHost&) = delete;
@@ -48,6 +57,9 @@ class PosixHost : public Host {
   void writeOutput(std::string_view bytes) override;
   void writeError(std::string_view bytes) override;
   void waitForKey() override;
+  // Off ignores SIGINT and SIGQUIT (and SIGPIPE and SIGXFSZ, so that a
+  // closed output or a full disk is a failed write); on puts back what was
+  // there, but in a program's host, whose process ends with the run.
   void setBreakChecking(bool on) override;
 
   ClockReading readClock() override;
@@ -63,16 +75,35 @@ class PosixHost : public Host {
   std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
 
  private:
-  // The names of name from the root; fails for a name this system cannot
-  // have: one with a drive letter, or one too long.
-  std::vector<std::string> namesOf(const DosName& name);
-  // The walk to what name stands for, its names found the DOS way.
+  PosixHost(int argc, char** argv, posix::SystemCalls& calls, bool endsWithTheRun);
+  void writeOut(int fd, std::string_view bytes);
+  void flushOutput();
+  // The current folder, opened once, and its path (for messages only).
+  const posix::WalkStart& here(bool forDosNames);
+  // The walk to what name stands for, its names found the DOS way: from the
+  // current folder for a relative name, or for one inside the current folder
+  // as currentDirectory gave it; else from the root.
   posix::WalkEnd walk(const DosName& name);
+  // The walk to a host path: the one a DOS name's walk gave it, kept, or a
+  // new one.
+  posix::WalkEnd walkTo(const HostPath& path);
 
+  posix::SystemCalls ownCalls_;
+  posix::SystemCalls& calls_;
   std::vector<std::string> arguments_;
   mode_t umask_;
   bool breakOff_ = false;
+  bool endsWithTheRun_ = false;
   std::array<struct sigaction, 4> savedActions_{};
+  std::optional<bool> outputTerminal_;
+  std::string output_;  // the report, written at once when it ends
+  std::optional<posix::Descriptor> here_;
+  posix::WalkStart hereForPaths_;
+  posix::WalkStart hereForNames_;
+  std::vector<std::string> hereNames_;  // its names from the root
+  std::optional<DosName> herePath_;
+  // What walks of DOS names found, by the host path they gave.
+  std::vector<std::pair<std::string, posix::WalkEnd>> walked_;
 };
 
 }  // namespace ditdahs

@@ -31,28 +31,51 @@ namespace {
 // gone or has become the page and the folder is on the disk.
 class HeldSignals {
  public:
-  HeldSignals() = default;
+  explicit HeldSignals(SystemCalls& calls) : calls_(calls) {}
   ~HeldSignals() { release(); }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
 
-  void hold() {
+  void hold(const std::string& shown) {
     if (held_) return;
     sigset_t set;
     sigfillset(&set);
-    held_ = ::sigprocmask(SIG_BLOCK, &set, &saved_) == 0;
+    if (calls_.sigprocmask(SIG_BLOCK, &set, &saved_) != 0) {
+      failWithErrno("Cannot hold the signals while replacing", shown);
+    }
+    held_ = true;
   }
 
   // A signal that came meanwhile takes effect now.
   void release() {
     if (!held_) return;
     held_ = false;
-    ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+    calls_.sigprocmask(SIG_SETMASK, &saved_, nullptr);
   }
 
  private:
+  SystemCalls& calls_;
   bool held_ = false;
   sigset_t saved_{};
+};
+
+// A umask that takes the writer's own reading or writing away, set aside
+// while the new file is made (the process has no other thread), so that the
+// file is its writer's to open from the start.
+class UmaskAside {
+ public:
+  UmaskAside(SystemCalls& calls, mode_t umask) : calls_(calls), umask_(umask) {
+    if ((umask_ & 0600) != 0) calls_.umask(umask_ & ~static_cast<mode_t>(0600));
+  }
+  ~UmaskAside() {
+    if ((umask_ & 0600) != 0) calls_.umask(umask_);
+  }
+  UmaskAside(const UmaskAside&) = delete;
+  UmaskAside& operator=(const UmaskAside&) = delete;
+
+ private:
+  SystemCalls& calls_;
+  mode_t umask_;
 };
 
 bool sharedFolder(const struct stat& folder) {
@@ -65,14 +88,15 @@ bool sharedFolder(const struct stat& folder) {
 constexpr std::string_view kTemporaryMark = ".ditdahs-";
 constexpr std::size_t kTemporaryLetters = 8;
 constexpr std::string_view kTemporaryAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr unsigned kMostAttempts = 100;
 
-std::string temporaryName(const std::string& page, unsigned attempt) {
+std::string temporaryName(SystemCalls& calls, const std::string& page, unsigned attempt) {
   std::uint8_t bytes[kTemporaryLetters] = {};
-  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+  if (calls.getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // No randomness yet: the process and the clock, mixed.
     timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t mixed = (static_cast<std::uint64_t>(::getpid()) << 32) ^
+    calls.clockGettime(CLOCK_REALTIME, &now);
+    std::uint64_t mixed = (static_cast<std::uint64_t>(calls.getpid()) << 32) ^
                           static_cast<std::uint64_t>(now.tv_nsec) ^
                           (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ attempt;
     for (auto& byte : bytes) {
@@ -95,94 +119,95 @@ bool isTemporaryName(std::string_view name, const std::string& page) {
          std::string_view::npos;
 }
 
-// A lock on a folder or a file, held while it lives; none where the file
-// system has no locks.
-class Lock {
- public:
-  Lock(int fd, int how) : fd_(fd) {
-    int result = 0;
-    do {
-      result = ::flock(fd, how);
-    } while (result != 0 && errno == EINTR);
-    held_ = result == 0;
-  }
-  ~Lock() {
-    if (held_) ::flock(fd_, LOCK_UN);
-  }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
+// What flock(2) says where the file system keeps no locks.
+bool noLocksHere(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
 
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
+// Locks fd exclusively without waiting: true when it is this process's now
+// (or the file system keeps no locks, and then nobody's is); false when
+// another process holds it; failing through failRun on any other error.
+bool lockAtOnce(SystemCalls& calls, int fd, const std::string& shown) {
+  for (;;) {
+    if (calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    if (noLocksHere(errno)) return true;
+    failWithErrno("Cannot lock the new contents of", shown);
+  }
+}
 
 // Opens an existing file without following a link and without waiting on a
 // FIFO: for reading, else (a file this user may only write) for writing,
 // which changes nothing.
-int openExisting(int folder, const std::string& name) {
+int openExisting(SystemCalls& calls, int folder, const std::string& name) {
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  const int fd = openAt(folder, name.c_str(), O_RDONLY | kFlags);
+  const int fd = openAt(calls, folder, name.c_str(), O_RDONLY | kFlags);
   if (fd >= 0 || errno != EACCES) return fd;
-  return openAt(folder, name.c_str(), O_WRONLY | kFlags);
+  return openAt(calls, folder, name.c_str(), O_WRONLY | kFlags);
+}
+
+// Whether name in folder is still the file that info describes.
+bool stillNamed(SystemCalls& calls, int folder, const std::string& name, const struct stat& info,
+                bool& failed) {
+  struct stat now {};
+  if (calls.fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    failed = errno != ENOENT;
+    return false;
+  }
+  failed = false;
+  return now.st_dev == info.st_dev && now.st_ino == info.st_ino;
 }
 
 // Removes the temporary pages of page that runs killed outright (by SIGKILL
-// or a crash) left in folder. A run that is still writing one holds a lock on
-// it from the moment it exists; one that is creating one holds the folder
-// shared until its file is locked, so the search, which needs the folder
-// exclusively, passes over nothing it should not take and waits for nobody.
-void removeLeftovers(const Descriptor& folder, const std::string& page) {
-  const Lock searching(folder.fd(), LOCK_EX | LOCK_NB);
-  if (!searching.held()) return;  // a later run will look
+// or a crash) left in folder (one open for reading). A run holds a lock on
+// its own from the moment it is there under its name, and makes sure it is
+// still there once it is locked; so a file that can be locked here, and is
+// still named so once it is, belongs to no running process. Nothing here
+// waits, and whatever cannot be done is left for a later run: a file that
+// this user may not open, one another holds, a folder that cannot be listed.
+void removeLeftovers(SystemCalls& calls, int folder, const std::string& page) {
   struct stat folderInfo {};
-  if (::fstat(folder.fd(), &folderInfo) != 0) return;
+  if (calls.fstat(folder, &folderInfo) != 0) return;
   std::vector<std::string> found;
-  const int listing = openAt(folder.fd(), ".", O_RDONLY | O_DIRECTORY);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
+  if (!listEntries(calls, folder, true, [&](const char* name, unsigned char type) {
+        if ((type == DT_REG || type == DT_UNKNOWN) && isTemporaryName(name, page)) {
+          found.emplace_back(name);
+        }
+        return true;
+      })) {
     return;
   }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (isTemporaryName(entry->d_name, page)) found.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
   for (const auto& name : found) {
-    const int fd = openExisting(folder.fd(), name);
-    if (fd < 0) continue;
-    const Descriptor file(fd, name);
+    const Descriptor file(calls, openExisting(calls, folder, name), name);
     struct stat info {};
-    struct stat now {};
     // In a shared folder, only what this user or the folder's owner made.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (sharedFolder(folderInfo) && info.st_uid != ::geteuid() &&
+    if (file.fd() < 0 || calls.fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (sharedFolder(folderInfo) && info.st_uid != calls.geteuid() &&
          info.st_uid != folderInfo.st_uid)) {
       continue;
     }
-    const Lock taken(fd, LOCK_EX | LOCK_NB);
-    if (!taken.held()) continue;  // still being written
-    if (::fstatat(folder.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
-      ::unlinkat(folder.fd(), name.c_str(), 0);
-    }
+    if (calls.flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;  // still being written
+    bool failed = false;
+    if (stillNamed(calls, folder, name, info, failed)) calls.unlinkat(folder, name.c_str(), 0);
   }
 }
 
 // The new contents while they are not yet the page: an unnamed file, or one
-// under a hidden name beside the page. It is locked from the moment it exists
-// until it is gone or has become the page, by which other runs tell it from
-// one that a killed run left behind, and its hidden name goes with it unless
-// that has become the page.
+// under a hidden name beside the page. It is locked from the moment it is
+// there under a name until it is gone or has become the page, by which other
+// runs tell it from one that a killed run left behind, and its hidden name
+// goes with it unless that has become the page.
 class TemporaryFile {
  public:
-  TemporaryFile(const Descriptor& folder, std::string page, std::string shown)
-      : folder_(folder), page_(std::move(page)), shown_(std::move(shown)) {}
+  TemporaryFile(SystemCalls& calls, int folder, std::string page, std::string shown)
+      : calls_(calls),
+        folder_(folder),
+        page_(std::move(page)),
+        shown_(std::move(shown)),
+        file_(calls) {}
   ~TemporaryFile() {
-    if (!name_.empty()) ::unlinkat(folder_.fd(), name_.c_str(), 0);
+    if (!name_.empty()) calls_.unlinkat(folder_, name_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -194,16 +219,16 @@ class TemporaryFile {
   // not be given a name later (that takes /proc/self/fd, or a privilege).
   bool createUnnamed(mode_t mode) {
 #ifdef O_TMPFILE
-    std::string shown = shown_;
-    const int fd = openAt(folder_.fd(), ".", O_TMPFILE | O_WRONLY, mode);
+    const int fd = openAt(calls_, folder_, ".", O_TMPFILE | O_WRONLY, mode);
     if (fd < 0) return false;
-    file_.reset(fd, std::move(shown));
+    file_.reset(fd, shown_);
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     // (A folder deeper than PATH_MAX has no path to show there, but is there.)
-    if (::readlink(link, target, sizeof target) >= 0 || errno == ENAMETOOLONG) {
-      lockFile();
+    if (calls_.readlinkat(AT_FDCWD, link, target, sizeof target) >= 0 || errno == ENAMETOOLONG) {
+      // Nobody else has it open: the lock is there at once.
+      if (!lockAtOnce(calls_, fd, shown_)) failRun("Cannot lock the new contents of " + shown_);
       return true;
     }
     file_.reset();
@@ -213,22 +238,31 @@ class TemporaryFile {
     return false;
   }
 
-  // A new file under a hidden name. The caller holds the folder shared.
+  // A new file under a hidden name, locked, and still there once it is: a
+  // run that swept it away before the lock was taken makes this one try
+  // another name.
   void createNamed(mode_t mode) {
-    for (unsigned attempt = 0;; ++attempt) {
-      std::string name = temporaryName(page_, attempt);
-      std::string shown = shown_;
+    for (unsigned attempt = 0; attempt < kMostAttempts; ++attempt) {
+      std::string name = temporaryName(calls_, page_, attempt);
       const int fd =
-          openAt(folder_.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-      if (fd >= 0) {
-        // Nothing between the file's creation and these can fail.
+          openAt(calls_, folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        failWithErrno("Cannot create a file beside", shown_);
+      }
+      Descriptor file(calls_, fd, shown_);
+      struct stat info {};
+      if (calls_.fstat(fd, &info) != 0) failWithErrno("Cannot reach the new contents of", shown_);
+      if (!lockAtOnce(calls_, fd, shown_)) continue;  // being swept away
+      bool failed = false;
+      if (stillNamed(calls_, folder_, name, info, failed)) {
         name_ = std::move(name);
-        file_.reset(fd, std::move(shown));
-        lockFile();
+        file_ = std::move(file);
         return;
       }
-      if (errno != EEXIST || attempt == 100) failWithErrno("Cannot create a file beside", shown_);
+      if (failed) failWithErrno("Cannot reach the new contents of", shown_);
     }
+    failRun("Cannot find a free name beside " + shown_);
   }
 
   // Gives the unnamed file the page's name: directly when there is no page
@@ -236,42 +270,37 @@ class TemporaryFile {
   void linkInPlace(bool pageExists) {
     if (!pageExists && linkAs(page_)) return;
     for (unsigned attempt = 0;; ++attempt) {
-      std::string name = temporaryName(page_, attempt);
+      std::string name = temporaryName(calls_, page_, attempt);
       if (linkAs(name)) {
         name_ = std::move(name);
         break;
       }
-      if (attempt == 100) failRun("Cannot find a free name beside " + shown_);
+      if (attempt == kMostAttempts) failRun("Cannot find a free name beside " + shown_);
     }
     renameInPlace();
   }
 
   void renameInPlace() {
-    if (::renameat(folder_.fd(), name_.c_str(), folder_.fd(), page_.c_str()) != 0) {
+    if (calls_.renameat(folder_, name_.c_str(), folder_, page_.c_str()) != 0) {
       failWithErrno("Cannot rename the new contents to", shown_);
     }
     name_.clear();
   }
 
  private:
-  void lockFile() {
-    // A new file nobody else has open: the lock is there at once, or the
-    // file system has none, and then no other run can take it either.
-    ::flock(file_.fd(), LOCK_EX | LOCK_NB);
-  }
-
   // False when the name is taken.
   bool linkAs(const std::string& name) {
-    if (::linkat(file_.fd(), "", folder_.fd(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (calls_.linkat(file_.fd(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno == EEXIST) return false;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", file_.fd());
-    if (::linkat(AT_FDCWD, link, folder_.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (calls_.linkat(AT_FDCWD, link, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) failWithErrno("Cannot name the new contents of", shown_);
     return false;
   }
 
-  const Descriptor& folder_;
+  SystemCalls& calls_;
+  int folder_;
   std::string page_;   // the page's name in folder_
   std::string shown_;  // the page's path, for the sysop
   Descriptor file_;
@@ -279,40 +308,40 @@ class TemporaryFile {
 };
 
 // The extended attributes of a file, each name with its value; none where
-// the file system has none.
-std::vector<std::pair<std::string, std::string>> attributesOf(int fd, const std::string& shown) {
+// the file system has none. One call each where they fit the room at hand.
+std::vector<std::pair<std::string, std::string>> attributesOf(SystemCalls& calls, int fd,
+                                                              const std::string& shown) {
   std::vector<std::pair<std::string, std::string>> attributes;
-  std::string names;
+  std::string names(1024, '\0');
   for (;;) {
-    const ssize_t size = ::flistxattr(fd, nullptr, 0);
-    if (size < 0) {
-      if (errno == ENOTSUP) return attributes;
-      failWithErrno("Cannot read the attributes of", shown);
-    }
-    names.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    const ssize_t got = calls.flistxattr(fd, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       break;
     }
+    if (errno == ENOTSUP) return attributes;
     if (errno != ERANGE) failWithErrno("Cannot read the attributes of", shown);
+    const ssize_t size = calls.flistxattr(fd, nullptr, 0);
+    if (size < 0) failWithErrno("Cannot read the attributes of", shown);
+    names.resize(static_cast<std::size_t>(size) + 1);
   }
   for (std::size_t at = 0; at < names.size();) {
     std::string name(names.c_str() + at);
     at += name.size() + 1;
-    std::string value;
+    std::string value(256, '\0');
     for (;;) {
-      const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-      if (size < 0 && errno == ENODATA) break;  // gone meanwhile
-      if (size < 0) failWithErrno("Cannot read the attribute " + name + " of", shown);
-      value.resize(static_cast<std::size_t>(size));
-      const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+      const ssize_t got = calls.fgetxattr(fd, name.c_str(), value.data(), value.size());
       if (got >= 0) {
         value.resize(static_cast<std::size_t>(got));
         attributes.emplace_back(std::move(name), std::move(value));
         break;
       }
+      if (errno == ENODATA) break;  // gone meanwhile
       if (errno != ERANGE) failWithErrno("Cannot read the attribute " + name + " of", shown);
+      const ssize_t size = calls.fgetxattr(fd, name.c_str(), nullptr, 0);
+      if (size < 0 && errno == ENODATA) break;
+      if (size < 0) failWithErrno("Cannot read the attribute " + name + " of", shown);
+      value.resize(static_cast<std::size_t>(size) + 1);
     }
   }
   return attributes;
@@ -347,9 +376,9 @@ void narrowAclPermissions(std::string& acl, unsigned tag, unsigned allowed) {
 
 // An attribute the file system cannot hold, or that this user may not set,
 // is not kept; any other failure is the run's.
-bool keepAttribute(int fd, const std::string& name, const std::string& value,
+bool keepAttribute(SystemCalls& calls, int fd, const std::string& name, const std::string& value,
                    const std::string& shown) {
-  if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) return true;
+  if (calls.fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) return true;
   if (errno == ENOTSUP || errno == EPERM || errno == EACCES) return false;
   failWithErrno("Cannot keep the attribute " + name + " of", shown);
 }
@@ -357,11 +386,11 @@ bool keepAttribute(int fd, const std::string& name, const std::string& value,
 // Sets the permissions of file to mode. A file system that cannot hold them
 // (FAT) shows every file alike: keeping them is impossible, not a failure, as
 // long as the file gives nobody more than mode does.
-void setPermissions(int file, mode_t mode, const std::string& shown) {
-  if (::fchmod(file, mode) == 0) return;
+void setPermissions(SystemCalls& calls, int file, mode_t mode, const std::string& shown) {
+  if (calls.fchmod(file, mode) == 0) return;
   const int reason = errno;
   struct stat info {};
-  if ((reason == EPERM || reason == ENOSYS || reason == ENOTSUP) && ::fstat(file, &info) == 0 &&
+  if ((reason == EPERM || reason == ENOSYS || reason == ENOTSUP) && calls.fstat(file, &info) == 0 &&
       (info.st_mode & 0777 & ~mode) == 0) {
     return;
   }
@@ -369,24 +398,40 @@ void setPermissions(int file, mode_t mode, const std::string& shown) {
   failWithErrno("Cannot set the permissions of", shown);
 }
 
-// Gives the new file, created with no permissions at all, the old page's
-// owner and group, its ACL, its permissions and its other extended
+// Gives file the owner and the group of old where the system allows (a user
+// may not give a file away, nor a group that is not theirs); the calls are
+// made only for what differs. Whether the group is now old's.
+bool keepOwners(SystemCalls& calls, int file, const struct stat& info, const struct stat& old,
+                const std::string& shown) {
+  auto allowed = [] { return errno == EPERM || errno == EINVAL || errno == ENOSYS; };
+  const bool owner = info.st_uid != old.st_uid;
+  const bool group = info.st_gid != old.st_gid;
+  if (owner && group && calls.fchown(file, old.st_uid, old.st_gid) == 0) return true;
+  if (owner && calls.fchown(file, old.st_uid, static_cast<gid_t>(-1)) != 0 && !allowed()) {
+    failWithErrno("Cannot give the new contents the owner of", shown);
+  }
+  if (!group) return true;
+  if (calls.fchown(file, static_cast<uid_t>(-1), old.st_gid) == 0) return true;
+  if (!allowed()) failWithErrno("Cannot give the new contents the group of", shown);
+  return false;
+}
+
+// Gives the new file, created with no permissions but its writer's, the old
+// page's owner and group, its ACL, its permissions and its other extended
 // attributes, each where the system allows, and nobody more access than the
 // old page gave. Owner first: changing it may clear the set-id bits that
 // fchmod then puts back; the ACL before the permissions, which then agree
 // with it; the other attributes last, as some need the file writable.
-void keepAccess(int file, int old, const std::string& shown) {
+void keepAccess(SystemCalls& calls, int file, int old, const std::string& shown) {
   struct stat oldInfo {};
-  if (::fstat(old, &oldInfo) != 0) failWithErrno("Cannot reach", shown);
-  [[maybe_unused]] int ignored = ::fchown(file, oldInfo.st_uid, static_cast<gid_t>(-1));
-  ignored = ::fchown(file, static_cast<uid_t>(-1), oldInfo.st_gid);
+  if (calls.fstat(old, &oldInfo) != 0) failWithErrno("Cannot reach", shown);
   struct stat info {};
-  if (::fstat(file, &info) != 0) failWithErrno("Cannot reach the new contents of", shown);
+  if (calls.fstat(file, &info) != 0) failWithErrno("Cannot reach the new contents of", shown);
   // A group that could not be kept gets no more than everybody had.
-  const bool groupKept = info.st_gid == oldInfo.st_gid;
+  const bool groupKept = keepOwners(calls, file, info, oldInfo, shown);
   const unsigned others = oldInfo.st_mode & 7;
 
-  auto attributes = attributesOf(old, shown);
+  auto attributes = attributesOf(calls, old, shown);
   std::optional<std::string> oldAcl;
   bool aclKept = false;
   for (const auto& [name, value] : attributes) {
@@ -396,30 +441,79 @@ void keepAccess(int file, int old, const std::string& shown) {
     if (!groupKept) {
       narrowAclPermissions(acl, kAclOwningGroup, aclPermissions(acl, kAclOthers).value_or(0));
     }
-    aclKept = keepAttribute(file, name, acl, shown);
+    aclKept = keepAttribute(calls, file, name, acl, shown);
   }
   mode_t mode = oldInfo.st_mode & 07777;
   if (!aclKept) {
     // None inherited from the folder's default ACL either. Without the ACL
     // the group's permissions, which with one were its mask, are those its
     // owning group had.
-    ignored = ::fremovexattr(file, std::string(kAccessAcl).c_str());
+    if (calls.fremovexattr(file, std::string(kAccessAcl).c_str()) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+      failWithErrno("Cannot remove the inherited ACL of the new contents of", shown);
+    }
     unsigned group = (mode >> 3) & 7;
     if (oldAcl) group &= aclPermissions(*oldAcl, kAclOwningGroup).value_or(0);
     if (!groupKept) group &= others;
     mode = (mode & ~static_cast<mode_t>(070)) | static_cast<mode_t>(group << 3);
   }
-  setPermissions(file, mode, shown);
+  setPermissions(calls, file, mode, shown);
   for (const auto& [name, value] : attributes) {
-    if (name != kAccessAcl) keepAttribute(file, name, value, shown);
+    if (name != kAccessAcl) keepAttribute(calls, file, name, value, shown);
   }
 }
 
 constexpr std::size_t kGathered = 64 * 1024;
 
+// Where the new contents of a file go.
+struct PlaceOfFile {
+  explicit PlaceOfFile(SystemCalls& calls) : folderOwned(calls) {}
+  int folder = -1;         // the folder, open for reading so that it can be flushed
+  Descriptor folderOwned;  // that, unless the caller holds it
+  std::string name;        // the file's name in it, never a link
+  std::string path;        // the file's path, links resolved, for messages
+  bool exists = false;     // an old file is there
+};
+
+// The file that writing to the walk's end reaches: the file itself, or where
+// the symbolic links on the way point (also when nothing is there yet).
+PlaceOfFile placeOf(SystemCalls& calls, WalkEnd end) {
+  if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
+  if (end.outcome == WalkEnd::Outcome::noFolder) {
+    errno = end.error;
+    failWithErrno("Cannot reach", end.shown);
+  }
+  PlaceOfFile place(calls);
+  place.path = end.shown;
+  if (end.outcome == WalkEnd::Outcome::reached) {
+    if (!S_ISREG(end.info.st_mode)) {
+      failRun("Not an ordinary file: " + end.shown + " (" + kindOf(end.info.st_mode) + ")");
+    }
+    if (end.jumped) {
+      failRun("Not replacing " + end.shown + ": a link to an open file, not to a name in a folder");
+    }
+    if ((end.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) failRun("Read-only: " + end.shown);
+    if (calls.faccessat(end.folder, end.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      failWithErrno("Cannot write", end.shown);
+    }
+    place.exists = true;
+  }
+  const std::string folder = directoryName(end.shown);
+  if (end.folderReadable) {
+    place.folder = end.folder;
+  } else {
+    place.folderOwned.reset(openAt(calls, end.folder, ".", O_RDONLY | O_DIRECTORY), folder);
+    if (place.folderOwned.fd() < 0) failWithErrno("Cannot open the folder", folder);
+    place.folder = place.folderOwned.fd();
+  }
+  place.name = std::move(end.name);
+  return place;
+}
+
 class PosixReplacementFile : public ReplacementFile {
  public:
-  PosixReplacementFile(PlaceOfFile place, mode_t umask);
+  PosixReplacementFile(SystemCalls& calls, PlaceOfFile place, mode_t umask);
   PosixReplacementFile(const PosixReplacementFile&) = delete;
   PosixReplacementFile& operator=(const PosixReplacementFile&) = delete;
 
@@ -431,43 +525,40 @@ class PosixReplacementFile : public ReplacementFile {
   void flush();
   void writeOut(std::string_view bytes);
 
+  SystemCalls& calls_;
   std::string path_;  // the file replaced
   std::string name_;  // its name in folder_
   bool existed_ = false;
-  Descriptor folder_;
+  PlaceOfFile place_;
   // Declared after the folder and before the file, so that the file is
   // gone before signals are let through and the folder is closed.
   HeldSignals signals_;
   TemporaryFile file_;
+  mode_t mode_;          // a first page's permissions
+  mode_t createdAs_;     // the new file's, while it is not in place
   std::string pending_;  // written, not yet handed to the system
 };
 
-PosixReplacementFile::PosixReplacementFile(PlaceOfFile place, mode_t umask)
-    : path_(std::move(place.path)),
-      name_(std::move(place.name)),
+PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place, mode_t umask)
+    : calls_(calls),
+      path_(place.path),
+      name_(place.name),
       existed_(place.exists),
-      folder_(std::move(place.folder)),
-      file_(folder_, name_, path_) {
-  removeLeftovers(folder_, name_);
-  Descriptor oldPage;
-  if (existed_) {
-    const int oldFd = openExisting(folder_.fd(), name_);
-    if (oldFd < 0) failWithErrno("Cannot open", path_);
-    oldPage.reset(oldFd, path_);
+      place_(std::move(place)),
+      signals_(calls),
+      file_(calls, place_.folder, name_, path_),
+      mode_(0666 & ~umask),
+      // Its writer's to read and write, and nobody else's, until just before
+      // it takes its name (commit gives it the old page's access or a first
+      // page's own), so that a run killed meanwhile leaves a file that the
+      // next run of the same user can open and remove.
+      createdAs_(existed_ ? 0600 : (mode_ | 0600)) {
+  removeLeftovers(calls_, place_.folder, name_);
+  const UmaskAside aside(calls_, umask);
+  if (!file_.createUnnamed(createdAs_)) {
+    signals_.hold(path_);
+    file_.createNamed(createdAs_);
   }
-  // A first page gets the permissions any new file gets. Over an old page
-  // the new file is its writer's alone (so that a later run of this user can
-  // still open and remove it should this one be killed now), and takes the
-  // old page's once it has its owner and its ACL.
-  const mode_t mode = existed_ ? 0600 : (0666 & ~umask);
-  if (!file_.createUnnamed(mode)) {
-    // No other run searches the folder for leftovers while this one creates
-    // its file and locks it.
-    const Lock creating(folder_.fd(), LOCK_SH);
-    signals_.hold();
-    file_.createNamed(mode);
-  }
-  if (existed_) keepAccess(file_.fd(), oldPage.fd(), path_);
   pending_.reserve(kGathered);
 }
 
@@ -475,7 +566,7 @@ void PosixReplacementFile::reserve(std::size_t bytes) {
   if (bytes == 0) return;
   // The visible size stays as it is: a crash must not leave a page of the
   // right length that holds nothing.
-  if (::fallocate(file_.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) != 0 &&
+  if (calls_.fallocate(file_.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS && errno != EINTR) {
     failWithErrno("Cannot make room for", path_);
   }
@@ -502,7 +593,7 @@ void PosixReplacementFile::flush() {
 
 void PosixReplacementFile::writeOut(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(file_.fd(), bytes.data(), bytes.size());
+    const ssize_t put = calls_.write(file_.fd(), bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       failWithErrno("Cannot write", path_);
@@ -514,55 +605,34 @@ void PosixReplacementFile::writeOut(std::string_view bytes) {
 void PosixReplacementFile::commit() {
   flush();
   // The bytes reach the disk before the name does.
-  if (::fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
-  signals_.hold();
+  if (calls_.fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
+  signals_.hold(path_);
+  // The access of the old page, or a first page's own, just before the file
+  // takes its name; the folder's flush puts them on the disk with it.
+  if (existed_) {
+    const Descriptor oldPage(calls_, openExisting(calls_, place_.folder, name_), path_);
+    if (oldPage.fd() < 0) failWithErrno("Cannot open", path_);
+    keepAccess(calls_, file_.fd(), oldPage.fd(), path_);
+  } else if (mode_ != createdAs_) {
+    setPermissions(calls_, file_.fd(), mode_, path_);
+  }
   if (file_.named()) {
     file_.renameInPlace();
   } else {
     file_.linkInPlace(existed_);
   }
   // From here the new page is in place, and a failure says so.
-  if (::fsync(folder_.fd()) != 0 && errno != EINVAL) {
-    failRun(systemReason("Cannot write the folder", folder_.path()) + " (the new page " + path_ +
-            " is in place but may not survive a crash)");
+  if (calls_.fsync(place_.folder) != 0 && errno != EINVAL) {
+    failRun(systemReason("Cannot write the folder", directoryName(path_)) + " (the new page " +
+            path_ + " is in place but may not survive a crash)");
   }
   signals_.release();
 }
 
 }  // namespace
 
-PlaceOfFile followLinks(const std::string& path) {
-  const WalkEnd end = walkPath(path);
-  if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
-  if (end.outcome == WalkEnd::Outcome::noFolder) {
-    errno = end.error;
-    failWithErrno("Cannot reach", end.shown);
-  }
-  PlaceOfFile place;
-  place.path = end.shown;
-  if (end.outcome == WalkEnd::Outcome::reached) {
-    if (!S_ISREG(end.info.st_mode)) {
-      failRun("Not an ordinary file: " + end.shown + " (" + kindOf(end.info.st_mode) + ")");
-    }
-    if (end.jumped) {
-      failRun("Not replacing " + end.shown + ": a link to an open file, not to a name in a folder");
-    }
-    if ((end.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) failRun("Read-only: " + end.shown);
-    if (::faccessat(end.folder.fd(), end.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
-        0) {
-      failWithErrno("Cannot write", end.shown);
-    }
-    place.exists = true;
-  }
-  const std::string folder = directoryName(end.shown);
-  place.folder.reset(openAt(end.folder.fd(), ".", O_RDONLY | O_DIRECTORY), folder);
-  if (place.folder.fd() < 0) failWithErrno("Cannot open the folder", folder);
-  place.name = end.name;
-  return place;
-}
-
-std::unique_ptr<ReplacementFile> replacePosixFile(const std::string& path, mode_t umask) {
-  return std::make_unique<PosixReplacementFile>(followLinks(path), umask);
+std::unique_ptr<ReplacementFile> replacePosixFile(SystemCalls& calls, WalkEnd end, mode_t umask) {
+  return std::make_unique<PosixReplacementFile>(calls, placeOf(calls, std::move(end)), umask);
 }
 
 }  // namespace ditdahs::posix

@@ -13,20 +13,10 @@
 
 namespace ditdahs::posix {
 
-// How the names of a path are found in their folders.
-enum class Spelling {
-  exact,  // each as written
-  // Each as written where that exists, and otherwise an entry of the folder
-  // that matches it ignoring the letter case of a to z, the lowest in byte
-  // order when several do. For the last name of the path an ordinary file
-  // (or a link that may be followed to one) comes first, before a directory
-  // or anything else, then the name written exactly as it is, then the
-  // lowest: so a directory "Page.Ra" cannot hide a file "page.ra".
-  dos,
-};
-
 // Where a walk came to.
 struct WalkEnd {
+  explicit WalkEnd(SystemCalls& calls) : folderOwned(calls), object(calls) {}
+
   enum class Outcome {
     reached,   // the last name is there: object, info
     absent,    // the last name is not there, but its folder is
@@ -35,8 +25,12 @@ struct WalkEnd {
   };
   Outcome outcome = Outcome::refused;
   // Reached and absent: the folder that holds the last name, after every
-  // link, opened as a place only (O_PATH).
-  Descriptor folder;
+  // link: folderOwned, opened as a place only (O_PATH), or the folder the
+  // walk started in, which its caller holds (folderOwned is empty then).
+  int folder = -1;
+  Descriptor folderOwned;
+  // The folder is one that may be read and flushed (not O_PATH).
+  bool folderReadable = false;
   // Its last name there, never a link (when absent, the name that would be
   // made).
   std::string name;
@@ -59,19 +53,34 @@ struct WalkEnd {
   int error = 0;
 };
 
-// Walks names from the root (rooted) or from the current folder, following
-// every link met on the way, the last name's included. A link is followed
-// only when the folder that holds it is not sticky and writable by everyone,
-// or when the link belongs to this user or to that folder's owner (the rule
-// of the kernel's fs.protected_symlinks, applied whatever that is set to);
-// otherwise the walk is refused. ".." goes to the parent of the folder
-// reached, as the kernel takes it. The walk holds each folder by its
-// descriptor, so no path is ever too long for it and nothing renamed or
-// linked in meanwhile can send it elsewhere. At most 40 links are followed.
-WalkEnd walkNames(const std::vector<std::string>& names, bool rooted, Spelling spelling);
+// The folder a walk starts in: the root, or a folder the caller holds open
+// (the current one), with its path for messages.
+struct WalkStart {
+  int folder = -1;  // -1 for the root
+  bool readable = false;
+  std::string shown = "/";
+};
 
-// The same for a path of this system, its names exactly as written.
-WalkEnd walkPath(std::string_view path);
+// Walks names from start, following every link met on the way, the last
+// name's included. Each name is taken as written where it exists, and
+// otherwise as the entry of its folder that matches it ignoring case that
+// firstRanked (common/name_ranking.h) takes, an ordinary file first for the
+// last name: so a directory "Page.Ra" cannot hide a file "page.ra". A folder
+// that cannot be listed, or an entry that cannot be looked at, refuses the
+// walk. A link is followed only when the folder that holds it is not sticky
+// and writable by everyone, or when the link belongs to this user or to that
+// folder's owner (the rule of the kernel's fs.protected_symlinks, applied
+// whatever that is set to); otherwise the walk is refused. ".." goes to the
+// parent of the folder reached, as the kernel takes it. The walk holds each
+// folder by its descriptor, so no path is ever too long for it and nothing
+// renamed or linked in meanwhile can send it elsewhere. At most 40 links are
+// followed.
+WalkEnd walkNames(SystemCalls& calls, const WalkStart& start,
+                  const std::vector<std::string>& names);
+
+// The same for a path of this system, its names exactly as written; a
+// relative one from start.
+WalkEnd walkPath(SystemCalls& calls, const WalkStart& start, std::string_view path);
 
 // What a file that is not an ordinary one is, for a message: "a directory".
 std::string kindOf(mode_t mode);

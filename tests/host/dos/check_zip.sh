@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# check_zip.sh DITDAHS.ZIP DITDAHS.COM PACKAGING-FOLDER WORK-FOLDER: the zip
-# for sysops as any DOS unzipper reads it, holding the program as built, its
-# manual and FILE_ID.DIZ as the repository keeps them.
+# check_zip.sh DITDAHS.ZIP DITDAHS.COM PAPERS-FOLDER VERSION WORK-FOLDER: the
+# zip for sysops as any DOS unzipper reads it, holding the program as built,
+# its manual and FILE_ID.DIZ as the build made them of their templates, with
+# the version (v1.0) that the program shows.
 #   The zip, from its own headers: the end record last, with no comment and
 #   no zip64 record before it; the three members, each an upper-case 8.3
 #   name, stored or deflated, not encrypted, with no data descriptor and no
@@ -13,7 +14,7 @@
 #   characters, naming the program and its version.
 set -uo pipefail
 export LC_ALL=C
-zip=$(realpath "$1") com=$(realpath "$2") packaging=$(realpath "$3") folder=$4
+zip=$(realpath "$1") com=$(realpath "$2") packaging=$(realpath "$3") version=$4 folder=$5
 rm -rf "$folder" && mkdir -p "$folder" && cd "$folder" || exit 1
 passed=0 failed=0
 check() {  # NAME ok|text
@@ -85,8 +86,8 @@ check "the three files" "$(is "$(printf '%s\n' "${names[@]}" | sort | tr '\n' ' 
 check "the zip tests good" "$(unzip -tqq "$zip" >/dev/null 2>&1 && echo ok || echo "unzip -t fails")"
 unzip -qq "$zip" -d out
 check "the program as built" "$(cmp -s out/DITDAHS.COM "$com" && echo ok || echo differs)"
-check "the manual as kept" "$(cmp -s out/DITDAHS.TXT "$packaging/DITDAHS.TXT" && echo ok || echo differs)"
-check "FILE_ID.DIZ as kept" "$(cmp -s out/FILE_ID.DIZ "$packaging/FILE_ID.DIZ" && echo ok || echo differs)"
+check "the manual as made" "$(cmp -s out/DITDAHS.TXT "$packaging/DITDAHS.TXT" && echo ok || echo differs)"
+check "FILE_ID.DIZ as made" "$(cmp -s out/FILE_ID.DIZ "$packaging/FILE_ID.DIZ" && echo ok || echo differs)"
 
 # CR LF lines, every one of them, the last too; their lengths.
 lines_of() {  # FILE: one line each, without its CR LF; "BARE" for an LF or CR alone
@@ -102,7 +103,7 @@ check "every line of the manual in CR LF" "$(lines_of "$manual" | grep -c BARE |
 check "the manual in 80 columns" \
   "$(none "$(lines_of "$manual" | awk 'length($0) > 80 { print "line " NR ": " length($0); exit }')")"
 check "the manual without tabs or NULs" "$(tr -d -c '\t\000' <"$manual" | wc -c | sed 's/^0$/ok/')"
-check "the manual in code page 437" "$(grep -q $'\xFE DITDAHS v1.0 Fired up' "$manual" && echo ok || echo "no report line drawn in code page 437")"
+check "the manual in code page 437" "$(grep -qF $'\xFE DITDAHS '"$version"' Fired up' "$manual" && echo ok || echo "no report line drawn in code page 437")"
 for part in "Any 386" "DOS 3.3 or later" "64 KB of free memory" "/N=\*F \*L" "VIP.CTL" "PAGE.RA" \
   "IF ERRORLEVEL 255" "MIT License" "Permission is hereby granted"; do
   check "the manual tells: $part" "$(grep -q -- "$part" "$manual" && echo ok || echo missing)"
@@ -117,7 +118,7 @@ diz_lines=$(tr -d '\r' <"$diz" | wc -l)
 check "FILE_ID.DIZ at most 10 lines" "$([ "$diz_lines" -ge 1 ] && [ "$diz_lines" -le 10 ] && echo ok || echo "$diz_lines lines")"
 check "FILE_ID.DIZ at most 45 columns" \
   "$(none "$(tr -d '\r' <"$diz" | awk 'length($0) > 45 { print "line " NR ": " length($0); exit }')")"
-check "FILE_ID.DIZ names the program and version" "$(head -1 "$diz" | grep -q '^DITDAHS v1.0' && echo ok || echo no)"
+check "FILE_ID.DIZ names the program and version" "$([[ "$(head -1 "$diz")" == "DITDAHS $version "* ]] && echo ok || echo no)"
 
 echo "zip: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -463,7 +463,7 @@ run_memory() {
     check "$name: nothing on standard error" "$(is "$(cat "$work/c/${cases[$i]}/ERR.TXT" 2>&1)" "")"
   done
   local manual stated
-  manual="$(dirname "$(realpath "$0")")/../../../packaging/dos/DITDAHS.TXT"
+  manual="$(dirname "$(realpath "$0")")/../../../packaging/dos/DITDAHS.TXT.in"
   stated=$(tr -s '\r\n ' '   ' <"$manual" | grep -oE 'at most [0-9,]+ bytes' | head -1 | tr -dc '0-9')
   check "the largest page: as large as the manual says" \
     "$(is "$(stat -c %s "$work/c/LARGEST/PAGE.RA" 2>&1)" "$stated")"

@@ -111,6 +111,20 @@ TEST_F(BinaryTest, ADirectoryNamedPageRaFails) {
             "ditdahs: Not an ordinary file: " + (folder / "PAGE.RA").string() + " (a directory)\n");
 }
 
+// The report is written at once, but never after what standard error says.
+TEST_F(BinaryTest, TheCauseOfAFailureComesAfterTheReport) {
+  std::filesystem::create_directory(folder / "PAGE.RA");
+  BinaryOptions options;
+  options.arguments = {"/N=E"};
+  options.errorsToOutput = true;
+  const auto result = runBinary(folder.path(), options);
+  EXPECT_EQ(result.status, 1);
+  const auto end = result.output.find(" \xFE DITDAHS shutting down abnormally at ");
+  ASSERT_NE(end, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("ditdahs: "), result.output.find("\r\n", end) + 2) << result.output;
+  EXPECT_TRUE(result.output.ends_with(" (a directory)\n")) << result.output;
+}
+
 TEST_F(BinaryTest, AReadOnlyPageFailsAndKeepsItsContents) {
   folder.write("PAGE.RA", "the old page\r\n");
   ::chmod((folder / "PAGE.RA").c_str(), 0444);  // read-only even for root
@@ -289,7 +303,7 @@ TEST_F(BinaryTest, AHardLinkedPageGetsANewFileAndTheOtherNameKeepsTheOldPage) {
 }
 
 TEST_F(BinaryTest, APageTheGroupMayWriteInAFolderItMayNotFails) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root, to run as another user");
   constexpr gid_t kUsers = 100;
   folder.write("PAGE.RA", "the old page\r\n");
   ASSERT_EQ(::chown((folder / "PAGE.RA").c_str(), 0, kUsers), 0);
@@ -297,7 +311,7 @@ TEST_F(BinaryTest, APageTheGroupMayWriteInAFolderItMayNotFails) {
   ::chmod(folder.path().c_str(), 0755);  // no new file can be made here
   BinaryOptions options;
   options.arguments = {"/N=E"};
-  options.user = testing::RunAs{65534, 65534, {kUsers}};
+  options.user = testing::RunAs{testing::kNobody, testing::kNogroup, {kUsers}};
   const auto result = runBinary(folder.path(), options);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.errors.find("Permission denied"), std::string::npos) << result.errors;

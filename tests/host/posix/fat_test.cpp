@@ -20,7 +20,6 @@ namespace {
 using testing::BinaryOptions;
 using testing::expectedPage;
 using testing::kQuietSanitizers;
-using testing::namesIn;
 using testing::programOnPath;
 using testing::runBinary;
 using testing::ScratchFolder;
@@ -92,7 +91,7 @@ class FatDisk {
 class FatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fat.missing().empty()) GTEST_SKIP() << fat.missing();
+    if (!fat.missing().empty()) DITDAHS_LACKING(fat.missing());
   }
 
   testing::BinaryRun run(const std::string& name, BinaryOptions options = {}) {
@@ -115,7 +114,7 @@ TEST_F(FatTest, APageIsWrittenAndNothingElseIsLeft) {
     const auto result = run(name);
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(page(), expectedPage(name, "500", 10));
-    EXPECT_EQ(namesIn(fat.disk()), std::vector<std::string>{"PAGE.RA"});
+    EXPECT_EQ(ScratchFolder::namesIn(fat.disk()), std::vector<std::string>{"PAGE.RA"});
   }
 }
 
@@ -134,7 +133,7 @@ TEST_P(FatFailing, AFailureOnceTheNewFileExistsLeavesOnlyTheOldPage) {
   if (failure.limitFileSize) options.fileSizeLimit = 100;
   if (!failure.strace.empty()) {
     options.wrapper = testing::underStrace(failure.strace);
-    if (options.wrapper.empty()) GTEST_SKIP() << "needs strace";
+    if (options.wrapper.empty()) DITDAHS_LACKING("needs strace");
   }
   for (const bool old : {false, true}) {
     SCOPED_TRACE(old ? "over an old page" : "a first page");
@@ -147,9 +146,9 @@ TEST_P(FatFailing, AFailureOnceTheNewFileExistsLeavesOnlyTheOldPage) {
     EXPECT_NE(result.errors.find("ditdahs: "), std::string::npos);
     if (old) {
       EXPECT_EQ(page(), expectedPage("E", "500", 10));
-      EXPECT_EQ(namesIn(fat.disk()), std::vector<std::string>{"PAGE.RA"});
+      EXPECT_EQ(ScratchFolder::namesIn(fat.disk()), std::vector<std::string>{"PAGE.RA"});
     } else {
-      EXPECT_EQ(namesIn(fat.disk()), std::vector<std::string>{});
+      EXPECT_EQ(ScratchFolder::namesIn(fat.disk()), std::vector<std::string>{});
     }
   }
 }

@@ -18,10 +18,10 @@ namespace {
 
 using testing::BinaryOptions;
 using testing::expectedPage;
+using testing::kNobody;
 using testing::runBinary;
 using testing::ScratchFolder;
 
-constexpr uid_t kNobody = 65534;
 constexpr uid_t kOther = 4242;
 
 // The kernel's own rule for links in shared folders (fs.protected_symlinks)
@@ -89,7 +89,7 @@ void PrintTo(const Planted& planted, std::ostream* out) { *out << planted.title;
 class PlantedLinks : public ::testing::TestWithParam<Planted> {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as other users";
+    if (::geteuid() != 0) DITDAHS_LACKING("needs root, to run as other users");
     ::chmod(top.path().c_str(), 0755);
     for (const char* name : {"node", "shared", "secret", "secret/sub"}) {
       std::filesystem::create_directory(top / name);

@@ -112,7 +112,7 @@ TEST_F(VipBinaryTest, AListThatCannotBeLookedAtIsNotFoundAndTheSysopIsToldWhy) {
   BinaryOptions options;
   options.arguments = {"/N=John", "Doe"};
   options.environment = {"RA=" + ra().string()};
-  options.user = testing::RunAs{65534, 65534, {}};
+  options.user = testing::RunAs{testing::kNobody, testing::kNogroup, {}};
   result = runBinary(folder.path(), options);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find("Checking VIP.CTL for JOHN DOE: Not found.\r\n"), std::string::npos);
@@ -180,7 +180,8 @@ class LastName : public ::testing::TestWithParam<Spellings> {
           std::filesystem::create_symlink(elsewhere / entry, folder / entry);
           if (kind == Kind::othersLink) {
             ::chmod(folder.c_str(), 01777);  // a shared folder, as /tmp
-            if (::lchown((folder / entry).c_str(), 65534, 65534) != 0) return false;
+            if (::lchown((folder / entry).c_str(), testing::kNobody, testing::kNogroup) != 0)
+              return false;
           }
           break;
       }
@@ -208,7 +209,7 @@ TEST_P(LastName, AnOrdinaryFileComesFirstThenTheExactSpellingThenTheLowest) {
   const std::string page = testing::expectedPage("JOHN DOE", "500", 10);
   ScratchFolder node;
   if (!make(node.path(), "PAGE.RA", "the old page\r\n", "another file\r\n")) {
-    GTEST_SKIP() << "needs root";
+    DITDAHS_LACKING("needs root");
   }
   BinaryOptions options;
   options.arguments = {"/N=John", "Doe"};

@@ -20,13 +20,13 @@ namespace {
 
 using testing::BinaryOptions;
 using testing::expectedPage;
+using testing::kNobody;
+using testing::kNogroup;
 using testing::kQuietSanitizers;
 using testing::programOnPath;
 using testing::runBinary;
 using testing::ScratchFolder;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 constexpr gid_t kStaff = 50;
 const std::string kNote = "user.ditdahs-test";
 
@@ -67,7 +67,7 @@ class Permissions : public ::testing::TestWithParam<Access> {
 TEST_P(Permissions, ThePageGivesNobodyMoreThanBefore) {
   const auto& access = GetParam();
   if (::geteuid() != 0 || programOnPath("setfacl").empty() || programOnPath("getfacl").empty()) {
-    GTEST_SKIP() << "needs root, setfacl and getfacl (acl)";
+    DITDAHS_LACKING("needs root, setfacl and getfacl (acl)");
   }
   const auto page = folder / "PAGE.RA";
   folder.write("PAGE.RA", "the old page\r\n");
@@ -91,7 +91,7 @@ TEST_P(Permissions, ThePageGivesNobodyMoreThanBefore) {
   options.environment = {"RA=" + ra.path().string(), kQuietSanitizers};
   if (!access.strace.empty()) {
     options.wrapper = testing::underStrace(access.strace);
-    if (options.wrapper.empty()) GTEST_SKIP() << "needs strace";
+    if (options.wrapper.empty()) DITDAHS_LACKING("needs strace");
   }
   if (access.user) {
     ::chmod(folder.path().c_str(), 0777);

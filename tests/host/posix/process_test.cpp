@@ -28,7 +28,8 @@ TEST(StandardDescriptors, NoFileIsOpenedOnOneThatIsClosed) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(closed);
-      const int fd = posix::openAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+      posix::SystemCalls calls;
+      const int fd = posix::openAt(calls, AT_FDCWD, "/", O_PATH | O_DIRECTORY);
       const bool stillClosed = ::fcntl(closed, F_GETFD) < 0 && errno == EBADF;
       const bool closeOnExec = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
       ::_exit(fd > 2 && stillClosed && closeOnExec ? 0 : 1);
@@ -72,9 +73,9 @@ TEST_P(ChangedRoot, WithoutDevAndWithClosedDescriptorsThePageHoldsNoReport) {
 #ifdef DITDAHS_SANITIZED
   GTEST_SKIP() << "the sanitizers need /proc and more in the root";
 #endif
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to change the root";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root, to change the root");
   const auto libraries = librariesOf(DITDAHS_BINARY);
-  if (libraries.empty()) GTEST_SKIP() << "needs ldd";
+  if (libraries.empty()) DITDAHS_LACKING("needs ldd");
   const ScratchFolder root;
   for (const auto& library : libraries) {
     const auto copy = root.path() / library.relative_path();

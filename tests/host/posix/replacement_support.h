@@ -1,11 +1,10 @@
 // What the tests of replacing PAGE.RA share: a page long enough to be
 // interrupted, a run where the new page must take a hidden name, a run under
-// strace, and the names in a folder.
+// strace, and the hidden names in a folder.
 #pragma once
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,20 +64,10 @@ inline std::vector<std::string> underStrace(const std::vector<std::string>& argu
   return wrapper;
 }
 
-// The names in folder, sorted.
-inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The names in folder that begin with a dot.
 inline std::vector<std::string> hiddenNamesIn(const std::filesystem::path& folder) {
   std::vector<std::string> hidden;
-  for (auto& name : namesIn(folder)) {
+  for (auto& name : ScratchFolder::namesIn(folder)) {
     if (name.starts_with('.')) hidden.push_back(name);
   }
   return hidden;

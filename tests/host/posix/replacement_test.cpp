@@ -1,12 +1,14 @@
 // PAGE.RA on a real file system: crashes, signals, links and shared folders.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,6 +25,7 @@ namespace {
 using testing::BinaryOptions;
 using testing::expectedPage;
 using testing::hiddenNamesIn;
+using testing::kNobody;
 using testing::kQuietSanitizers;
 using testing::longPage;
 using testing::runBinary;
@@ -30,7 +33,6 @@ using testing::ScratchFolder;
 using testing::underStrace;
 
 const std::string kOldPage = "the old page\r\n";
-constexpr uid_t kNobody = 65534;
 constexpr gid_t kUsers = 100;
 
 class ReplacementTest : public ::testing::Test {
@@ -67,7 +69,7 @@ std::string firstArgument(const std::string& arguments) {
 
 TEST_F(ReplacementTest, TheBytesReachTheDiskBeforeTheNameDoes) {
   const std::string strace = testing::programOnPath("strace");
-  if (strace.empty() || ::geteuid() != 0) GTEST_SKIP() << "needs strace, as root";
+  if (strace.empty() || ::geteuid() != 0) DITDAHS_LACKING("needs strace, as root");
   for (const bool old : {false, true}) {
     SCOPED_TRACE(old ? "over an old page" : "a first page");
     if (old) folder.write("PAGE.RA", kOldPage);
@@ -80,29 +82,27 @@ TEST_F(ReplacementTest, TheBytesReachTheDiskBeforeTheNameDoes) {
     ASSERT_EQ(run("SOS", options).status, 0);
     EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("SOS", "500", 10));
     const auto calls = placingCalls(testing::readFile(log));
-    ASSERT_EQ(calls.size(), old ? 8u : 7u) << ::testing::PrintToString(calls);
-    // The folder searched for files that killed runs left, while no other
-    // run may create one; the new file locked as soon as it exists; room set
-    // aside without growing it; its bytes flushed; named; the folder flushed.
+    ASSERT_EQ(calls.size(), old ? 6u : 5u) << ::testing::PrintToString(calls);
+    // The new file locked as soon as it exists, with no lock on the folder
+    // that anyone could make it wait for; room set aside without growing it;
+    // its bytes flushed; named; the folder flushed.
     const std::string folderFd = calls.back().second;
-    EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), folderFd + ", LOCK_EX|LOCK_NB"));
-    EXPECT_EQ(calls[1], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
-    const std::string file = firstArgument(calls[2].second);
-    EXPECT_EQ(calls[2], std::make_pair(std::string("flock"), file + ", LOCK_EX|LOCK_NB"));
-    EXPECT_EQ(calls[3].first, "fallocate");
-    EXPECT_TRUE(calls[3].second.starts_with(file + ", FALLOC_FL_KEEP_SIZE, 0, "))
-        << calls[3].second;
-    EXPECT_EQ(calls[4], std::make_pair(std::string("fdatasync"), file));
-    EXPECT_EQ(calls[5].first, "linkat");
+    const std::string file = firstArgument(calls[0].second);
+    EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), file + ", LOCK_EX|LOCK_NB"));
+    EXPECT_EQ(calls[1].first, "fallocate");
+    EXPECT_TRUE(calls[1].second.starts_with(file + ", FALLOC_FL_KEEP_SIZE, 0, "))
+        << calls[1].second;
+    EXPECT_EQ(calls[2], std::make_pair(std::string("fdatasync"), file));
+    EXPECT_EQ(calls[3].first, "linkat");
     if (old) {
       const std::string hidden = "\".PAGE.RA.";
-      EXPECT_TRUE(calls[5].second.starts_with(file + ", \"\", " + folderFd + ", " + hidden))
-          << calls[5].second;
-      EXPECT_EQ(calls[6].first, "renameat");
-      EXPECT_TRUE(calls[6].second.starts_with(folderFd + ", " + hidden)) << calls[6].second;
-      EXPECT_TRUE(calls[6].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[6].second;
+      EXPECT_TRUE(calls[3].second.starts_with(file + ", \"\", " + folderFd + ", " + hidden))
+          << calls[3].second;
+      EXPECT_EQ(calls[4].first, "renameat");
+      EXPECT_TRUE(calls[4].second.starts_with(folderFd + ", " + hidden)) << calls[4].second;
+      EXPECT_TRUE(calls[4].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[4].second;
     } else {
-      EXPECT_EQ(calls[5].second, file + ", \"\", " + folderFd + ", \"PAGE.RA\", AT_EMPTY_PATH");
+      EXPECT_EQ(calls[3].second, file + ", \"\", " + folderFd + ", \"PAGE.RA\", AT_EMPTY_PATH");
     }
     EXPECT_EQ(calls.back().first, "fsync");
   }
@@ -113,8 +113,9 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
   const std::string strace = testing::programOnPath("strace");
   const auto hiding =
       testing::hidingDescriptors({strace, "-f", "-qq", "-o", log, "-e",
-                                  "trace=execve,flock,openat,renameat,fsync,rt_sigprocmask"});
-  if (hiding.empty() || strace.empty()) GTEST_SKIP() << "needs root, unshare and strace";
+                                  "trace=execve,flock,openat,newfstatat,renameat,fsync,"
+                                  "rt_sigprocmask"});
+  if (hiding.empty() || strace.empty()) DITDAHS_LACKING("needs root, unshare and strace");
   folder.write("PAGE.RA", kOldPage);
   BinaryOptions options;
   options.wrapper = hiding;
@@ -122,7 +123,8 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
   ASSERT_EQ(run("SOS", options).status, 0);
   EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("SOS", "500", 10));
   // The program's own calls, each line "PID call(...) = result", from the
-  // search for leftovers on, leaving out the files opened but not created.
+  // signals held on, leaving out the files opened but not created and the
+  // looks at anything but the hidden file.
   std::istringstream lines(testing::readFile(log));
   std::string line;
   std::string program;
@@ -135,33 +137,58 @@ TEST_F(ReplacementTest, AHiddenFileIsLockedAndEverySignalWaitsUntilTheFolderIsOn
     if (rest.starts_with("execve(\"" DITDAHS_BINARY "\"")) program = pid;
     if (!program.empty() && pid == program) own += std::string(rest) + "\n";
   }
+  const std::string hidden = "\".PAGE.RA.";
   std::vector<std::pair<std::string, std::string>> calls;
   for (auto& call : placingCalls(own)) {
-    if (calls.empty() && call.first != "flock") continue;
+    if (calls.empty() && call.first != "rt_sigprocmask") continue;
     if (call.first == "openat" && call.second.find("O_CREAT") == std::string::npos) continue;
+    if (call.first == "newfstatat" && call.second.find(hidden) == std::string::npos) continue;
     calls.push_back(std::move(call));
   }
-  ASSERT_EQ(calls.size(), 10u) << ::testing::PrintToString(calls);
-  const std::string folderFd = firstArgument(calls[0].second);
-  // The folder searched while no other run may create a file; held shared
-  // while this one creates its own and locks it; every signal that can be
-  // held, held from before the file exists until the folder is flushed.
-  EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), folderFd + ", LOCK_EX|LOCK_NB"));
-  EXPECT_EQ(calls[1], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
-  EXPECT_EQ(calls[2], std::make_pair(std::string("flock"), folderFd + ", LOCK_SH"));
-  EXPECT_EQ(calls[3].first, "rt_sigprocmask");
-  EXPECT_TRUE(calls[3].second.starts_with("SIG_BLOCK, ~[")) << calls[3].second;
-  EXPECT_EQ(calls[4].first, "openat");
-  const std::string hidden = "\".PAGE.RA.";
-  EXPECT_TRUE(calls[4].second.starts_with(folderFd + ", " + hidden)) << calls[4].second;
-  EXPECT_EQ(calls[5].first, "flock");
-  EXPECT_TRUE(calls[5].second.ends_with(", LOCK_EX|LOCK_NB")) << calls[5].second;
-  EXPECT_EQ(calls[6], std::make_pair(std::string("flock"), folderFd + ", LOCK_UN"));
-  EXPECT_EQ(calls[7].first, "renameat");
-  EXPECT_TRUE(calls[7].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[7].second;
-  EXPECT_EQ(calls[8], std::make_pair(std::string("fsync"), folderFd));
-  EXPECT_EQ(calls[9].first, "rt_sigprocmask");
-  EXPECT_TRUE(calls[9].second.starts_with("SIG_SETMASK, ")) << calls[9].second;
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
+  const std::string folderFd = firstArgument(calls[1].second);
+  // Every signal that can be held, held from before the file exists until
+  // the folder is flushed; the file locked as soon as it exists, then looked
+  // at to see that no other run took it away before the lock, with no lock
+  // on the folder that anyone could make it wait for.
+  EXPECT_EQ(calls[0].first, "rt_sigprocmask");
+  EXPECT_TRUE(calls[0].second.starts_with("SIG_BLOCK, ~[")) << calls[0].second;
+  EXPECT_EQ(calls[1].first, "openat");
+  EXPECT_TRUE(calls[1].second.starts_with(folderFd + ", " + hidden)) << calls[1].second;
+  EXPECT_EQ(calls[2].first, "flock");
+  EXPECT_TRUE(calls[2].second.ends_with(", LOCK_EX|LOCK_NB")) << calls[2].second;
+  EXPECT_EQ(calls[3].first, "newfstatat");
+  EXPECT_TRUE(calls[3].second.starts_with(folderFd + ", " + hidden)) << calls[3].second;
+  EXPECT_EQ(calls[4].first, "renameat");
+  EXPECT_TRUE(calls[4].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[4].second;
+  EXPECT_EQ(calls[5], std::make_pair(std::string("fsync"), folderFd));
+  EXPECT_EQ(calls[6].first, "rt_sigprocmask");
+  EXPECT_TRUE(calls[6].second.starts_with("SIG_SETMASK, ")) << calls[6].second;
+}
+
+// Anyone who may open the node folder may lock it (flock -x . sleep 60): no
+// run waits for that, on either path.
+TEST_F(ReplacementTest, AFolderLockedByAnotherProcessDoesNotHoldTheRunUp) {
+  folder.write("PAGE.RA", kOldPage);
+  const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "under a hidden name" : "an unnamed file");
+    BinaryOptions options;
+    options.environment = {kQuietSanitizers};
+    if (hidden) {
+      options.wrapper = testing::hidingDescriptors();
+      if (options.wrapper.empty()) DITDAHS_LACKING("hiding /proc/self/fd needs root and unshare");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    options.signalWhen = std::make_pair(SIGKILL, [start] {
+      return std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
+    });
+    const auto result = run("E", options);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("E", "500", 10));
+  }
+  ::close(held);
 }
 
 struct Interruption {
@@ -174,7 +201,7 @@ class Interrupted : public ReplacementTest, public ::testing::WithParamInterface
 TEST_P(Interrupted, ARunEndedBySignalLeavesOnlyAWholePage) {
   const auto [signal, unnamed] = GetParam();
   const auto hiding = testing::hidingDescriptors();
-  if (!unnamed && hiding.empty()) GTEST_SKIP() << "hiding /proc/self/fd needs root and unshare";
+  if (!unnamed && hiding.empty()) DITDAHS_LACKING("hiding /proc/self/fd needs root and unshare");
   folder.write("PAGE.RA", kOldPage);
   const auto page = longPage();
   BinaryOptions options;
@@ -259,7 +286,7 @@ TEST_P(Concurrent, ANodesNewPageIsNeverTakenForALeftover) {
   const auto& overlap = GetParam();
   const auto slowed = underStrace(overlap.firstUnder);
   if (testing::hidingDescriptors().empty() || slowed.empty()) {
-    GTEST_SKIP() << "needs root, unshare and strace";
+    DITDAHS_LACKING("needs root, unshare and strace");
   }
   folder.write("PAGE.RA", kOldPage);
   const auto page = longPage();
@@ -303,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
   const auto failing = underStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
-  if (failing.empty()) GTEST_SKIP() << "needs strace";
+  if (failing.empty()) DITDAHS_LACKING("needs strace");
   for (const bool old : {false, true}) {
     SCOPED_TRACE(old ? "over an old page" : "a first page");
     if (old) folder.write("PAGE.RA", kOldPage);
@@ -324,7 +351,7 @@ TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
 }
 
 TEST_F(ReplacementTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root");
   ::chmod(folder.path().c_str(), 01777);
   ra.write("target", "root's file\n");
   std::filesystem::create_symlink(ra / "target", folder / "PAGE.RA");
@@ -365,7 +392,7 @@ TEST_F(ReplacementTest, ADanglingLinkGetsThePageWhereItPoints) {
 }
 
 TEST_F(ReplacementTest, APageSharedByTheNodesOfAGroupStaysTheirs) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root");
   ASSERT_EQ(::chown(folder.path().c_str(), 0, kUsers), 0);
   ::chmod(folder.path().c_str(), 0775);
   folder.write("PAGE.RA", kOldPage);
@@ -391,7 +418,8 @@ TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNull) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(1);
-    openMissingStandardDescriptors();
+    posix::SystemCalls calls;
+    openMissingStandardDescriptors(calls);
     char target[64] = {};
     const bool onNull = ::readlink("/proc/self/fd/1", target, sizeof target - 1) > 0 &&
                         std::string(target) == "/dev/null";

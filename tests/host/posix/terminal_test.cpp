@@ -106,7 +106,7 @@ TEST(Terminal, OneThatCannotTakeTheClearIsNotCleared) {
 // cleared first.
 TEST(Terminal, ARedirectedReportDoesNotClearTheScreen) {
   const std::string script = testing::programOnPath("script");
-  if (script.empty()) GTEST_SKIP() << "needs script, of util-linux";
+  if (script.empty()) DITDAHS_LACKING("needs script, of util-linux");
   const testing::ScratchFolder folder;
   for (const bool redirected : {true, false}) {
     SCOPED_TRACE(redirected ? "redirected" : "on the terminal");
