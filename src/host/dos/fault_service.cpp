@@ -93,27 +93,32 @@ void checkHandles(void*) {
   return environmentVariable(name).value_or("");
 }
 
-void start() {
-  faults.started = true;
+[[gnu::noinline]] bool settingIs(const char* name, const char* value) {
+  return setting(name) == value;
+}
+
+// A setting's digits as a number; 0 for none.
+[[gnu::noinline]] std::uint32_t settingNumber(const char* name) {
   std::uint32_t n = 0;
-  for (const char c : setting("DDFAULT")) {
+  for (const char c : setting(name)) {
     if (c >= '0' && c <= '9') n = n * 10 + static_cast<std::uint32_t>(c - '0');
   }
-  faults.failing = n;
-  for (const char c : setting("DDERROR")) {
-    if (c >= '0' && c <= '9')
-      faults.error = static_cast<std::uint16_t>(faults.error * 10 + (c - '0'));
-  }
+  return n;
+}
+
+void start() {
+  faults.started = true;
+  faults.failing = settingNumber("DDFAULT");
+  faults.error = static_cast<std::uint16_t>(settingNumber("DDERROR"));
   const std::string cut = setting("DDCUT");
   if (!cut.empty()) {
     faults.cutName = new std::string(cut);
     faults.mode = Mode::cut;
-  } else if (setting("DDMODE") == "AFTER") {
+  } else if (settingIs("DDMODE", "AFTER")) {
     faults.mode = Mode::after;
   }
-  const std::string map = setting("DDMAP");
-  if (map == "A" || map == "B") faults.map = static_cast<std::uint8_t>(map[0] - 'A' + 1);
-  faults.lostWrites = setting("DDWRITES") == "LOST";
+  faults.map = settingIs("DDMAP", "A") ? 1 : settingIs("DDMAP", "B") ? 2 : 0;
+  faults.lostWrites = settingIs("DDWRITES", "LOST");
   faults.check.hold(checkHandles, nullptr);
   Registers r;  // standard error to where standard output goes
   r.ax = 0x4600;
