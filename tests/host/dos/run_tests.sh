@@ -1154,37 +1154,22 @@ run_drives() {
     "$(report_has $n $'\r\nditdahs: Cannot search for C:\\RA\\VIP.CTL: Disk error\r\n')"
 }
 
-# Frees the clusters of file NAME (8.3, as the directory holds it, 11
-# bytes) in \NODE of a floppy IMAGE, leaving its entry pointing at them:
-# what a cut leaves when DOS wrote a directory entry before its chain.
-free_chain() {  # IMAGE NAME
-  python3 - "$1" "$2" <<'PYTHON'
-import struct, sys
-path, name = sys.argv[1], sys.argv[2].encode()
-img = bytearray(open(path, 'rb').read())
-bps, spc, res, fats, roots = struct.unpack_from('<HBHBH', img, 11)
-spf = struct.unpack_from('<H', img, 22)[0]
-fat, root = res * bps, (res + fats * spf) * bps
-data = root + roots * 32
-def entry(at, count, wanted):
-    for i in range(count):
-        if img[at + 32 * i:at + 32 * i + 11] == wanted:
-            return at + 32 * i
-    sys.exit('no ' + wanted.decode())
-node = struct.unpack_from('<H', img, entry(root, roots, b'NODE       ') + 26)[0]
-cluster = struct.unpack_from('<H', img, entry(data + (node - 2) * spc * bps, spc * bps // 32, name) + 26)[0]
-def value(c):
-    word = struct.unpack_from('<H', img, fat + c * 3 // 2)[0]
-    return word >> 4 if c & 1 else word & 0xFFF
-while 2 <= cluster < 0xFF8:
-    following = value(cluster)
-    for k in range(fats):
-        at = fat + k * spf * bps + cluster * 3 // 2
-        word = struct.unpack_from('<H', img, at)[0]
-        struct.pack_into('<H', img, at, word & 0x000F if cluster & 1 else word & 0xF000)
-    cluster = following
-open(path, 'wb').write(img)
-PYTHON
+# Frees the clusters of file PATH on a 1.44 MB floppy IMAGE (its two FATs
+# of 12-bit entries at bytes 512 and 5120), leaving its entry pointing at
+# them: what a cut leaves when DOS wrote a directory entry before its chain.
+free_chain() {  # IMAGE PATH
+  local range cluster fat at word
+  for range in $(mshowfat -i "$1" "$2" | grep -o '<[0-9-]*>' | tr -d '<>'); do
+    for cluster in $(seq "${range%-*}" "${range#*-}"); do
+      for fat in 512 5120; do
+        at=$((fat + cluster * 3 / 2))
+        word=$(od -An -tu2 -j $at -N 2 "$1" | tr -d ' ')
+        word=$((cluster & 1 ? word & 0x000F : word & 0xF000))
+        printf "$(printf '\\x%02x\\x%02x' $((word & 0xFF)) $((word >> 8)))" |
+          dd of="$1" bs=1 seek=$at conv=notrunc status=none
+      done
+    done
+  done
 }
 
 # A file of the floppy's \NODE with the bytes of FILE.
@@ -1214,7 +1199,7 @@ run_leftovers() {
   # 2: a leftover whose entry points at clusters DOS has freed.
   fault_disk "$images/free.img" plain
   node_file "$images/free.img" "~DD0A1B3.NEW" "$work/junk"
-  free_chain "$images/free.img" "~DD0A1B3NEW"
+  free_chain "$images/free.img" "::/NODE/~DD0A1B3.NEW"
   check "a leftover on free clusters: as fsck.fat sees it before" \
     "$(fsck_clean "$images/free.img" | grep -q 'free cluster' && echo ok || echo "not seen")"
   # 3: a leftover that another program has open: DOS refuses its delete.
