@@ -7,14 +7,15 @@
    .bss and the stack, at least __heap_least bytes: the longest name a
    command tail of 126 bytes can make, 2,583 characters, with a VIP.CTL that
    holds it after longer entries, needs about 16 KB of it as the heap hands
-   memory out (the memory suite of tests/host/dos runs that). */
+   memory out (the memory suite of tests/host/dos runs that). A program that
+   never pages such a name may ask for less (--defsym=__heap_asked=BYTES). */
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 __memory_size = 0x10000;
 __memory_paragraphs = __memory_size / 16;
 __stack_size = 4K;
 __heap_end = __memory_size - __stack_size;
-__heap_least = 17K;
+__heap_least = DEFINED(__heap_asked) ? __heap_asked : 17K;
 SECTIONS
 {
   . = 0x100;

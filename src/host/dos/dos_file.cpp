@@ -56,6 +56,10 @@ void failDos(const char* what, const std::string& name, std::uint16_t code) {
   failRun(what + (" " + name) + ": " + errorText(code));
 }
 
+void failDos(const char* what, const char* name, std::uint16_t code) {
+  failDos(what, std::string(name), code);
+}
+
 std::uint8_t currentDrive() {
   Registers r;
   r.ax = 0x1900;
@@ -75,13 +79,33 @@ Registers fileCall(std::uint32_t ax, std::uint32_t bx, std::uint32_t cx, const v
   return r;
 }
 
-std::uint16_t takeDrive(std::uint8_t drive) {
+std::uint16_t DriveMap::take(std::uint8_t drive) {
   if (drive == 0) drive = static_cast<std::uint8_t>(currentDrive() + 1);
   const Registers map = fileCall(0x440E, drive);
-  // No map (an error), one letter for the drive (0), or this letter last.
-  if (map.carry || map.al() == 0 || map.al() == drive) return 0;
+  // No map (an error but a disk's), one letter for the drive (0), or this
+  // letter last.
+  if (map.carry) return map.ax16() == kDiskError ? kDiskError : 0;
+  const std::uint8_t last = map.al();
+  if (last == 0 || last == drive || last > 26) return 0;
   const Registers taken = fileCall(0x440F, drive);
-  return taken.carry ? taken.ax16() : 0;
+  if (taken.carry) return taken.ax16();
+  const std::uint8_t first = before_[last] != 0 ? before_[last] : last;
+  before_[last] = 0;
+  before_[drive] = first;
+  cleanup_.hold([](void* self) { static_cast<DriveMap*>(self)->restore(); }, this);
+  return 0;
+}
+
+// A call that fails is made once more: the drive map meets no disk, and
+// one left at another letter makes the next program ask for a disk.
+void DriveMap::restore() {
+  cleanup_.release();
+  for (std::uint8_t letter = 1; letter <= 26; ++letter) {
+    const std::uint8_t before = before_[letter];
+    before_[letter] = 0;
+    if (before == 0 || before == letter) continue;
+    if (fileCall(0x440F, before).carry) fileCall(0x440F, before);
+  }
 }
 
 std::uint16_t File::call(std::uint32_t ax, const char* what, std::uint32_t cx, const void* dx) {
@@ -97,21 +121,17 @@ void File::opened(const Registers& r, const char* what, const std::string& shown
   cleanup_.hold([](void* file) { static_cast<File*>(file)->abandon(); }, this);
 }
 
-void File::openForReading(const std::string& name) {
+void File::openForReading(const std::string& name, std::uint8_t sharing) {
   name_ = name;
-  opened(callWithName(0x3D00, name_), "Cannot open", name_);
+  opened(callWithName(0x3D00u | sharing, name_), "Cannot open", name_);
 }
 
-void File::createBeside(const std::string& beside) {
-  // The folder, then room for the name DOS makes up.
-  std::string path = beside;
-  const auto separator = path.find_last_of("\\/:");
-  path.resize(separator == std::string::npos ? 0 : separator + 1);
-  if (path.empty() || path.back() == ':') path += ".\\";
-  path.append(13, '\0');
-  const Registers r = callWithName(0x5A00, path);
-  if (!r.carry) name_ = path.c_str();
-  opened(r, "Cannot create a file beside", beside);
+bool File::createNew(const std::string& name) {
+  name_ = name;
+  const Registers r = callWithName(0x5B00, name_);
+  if (r.carry && r.ax16() == 80) return false;
+  opened(r, "Cannot create", name_);
+  return true;
 }
 
 std::size_t File::read(char* buffer, std::size_t size) {
@@ -132,6 +152,8 @@ void File::commit() {
   const Registers r = fileCall(0x6800, handle_);
   if (r.carry && r.ax16() != 1) failDos("Cannot write", name_, r.ax16());  // 1: DOS before 3.3
 }
+
+void File::rewind() { call(0x4200, "Cannot read"); }
 
 // The handle stays held until DOS has closed it: when the close fails, the
 // cleanup tries once more on the way to the trap.

@@ -17,18 +17,39 @@ std::string errorText(std::uint16_t code);
 
 // Fails the run: "what name: reason".
 [[noreturn]] void failDos(const char* what, const std::string& name, std::uint16_t code);
+[[noreturn]] void failDos(const char* what, const char* name, std::uint16_t code);
 
 // The current drive: 0 for A:.
 std::uint8_t currentDrive();
 
-// Makes a drive (1 for A:, 0 the current one) safe to use without DOS
-// asking for a disk. A drive letter that shares its physical drive with
-// another (B: on a machine with one floppy drive) makes DOS show "Insert
-// diskette for drive B:" and wait for a key when it was not the letter used
-// last; the drive is taken as DOS takes it after that key (IOCTL 440Fh),
-// without asking. 0 when the drive may be used, else DOS's error code. A
-// drive DOS keeps no map for (a network drive) is used as it is.
-std::uint16_t takeDrive(std::uint8_t drive);
+// The drive map of DOS, and the letters this program changed in it. A
+// drive letter that shares its physical drive with another (B: on a machine
+// with one floppy drive) makes DOS show "Insert diskette for drive B:" and
+// wait for a key when it was not the letter used last; take() makes the
+// letter the drive's, as DOS does after that key (IOCTL 440Fh), without
+// asking, and restore() gives each drive taken the letter it had before.
+// A cleanup held with the failure trap restores them on a failure's way,
+// and the destructor at the end of the run, so that the next program finds
+// the drive map as this one found it.
+class DriveMap {
+ public:
+  DriveMap() = default;
+  ~DriveMap() { restore(); }
+  DriveMap(const DriveMap&) = delete;
+  DriveMap& operator=(const DriveMap&) = delete;
+
+  // Makes a drive (1 for A:, 0 the current one) safe to use: 0 when it may
+  // be used, else DOS's error code. A drive DOS keeps no map for (a network
+  // drive) is used as it is.
+  std::uint16_t take(std::uint8_t drive);
+  void restore();
+
+ private:
+  // For each letter (1 for A:) this program set a drive to: the letter
+  // that drive had before; 0 for the others.
+  std::uint8_t before_[27] = {};
+  Cleanup cleanup_;
+};
 
 // A file service (fileService): the registers as given, DX and DI pointing
 // into the program's own memory; what DOS gave back.
@@ -57,11 +78,13 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // An existing file, for reading only.
-  void openForReading(const std::string& name);
-  // A new, empty file, of a name DOS makes up, in the folder of beside
-  // (the current one for a bare name); name() is then that name.
-  void createBeside(const std::string& beside);
+  // An existing file, for reading only, in the given sharing mode (bits 4
+  // to 6 of AL: 0 compatibility, 20h deny others write).
+  void openForReading(const std::string& name, std::uint8_t sharing = 0);
+  // A new, empty file of that name (INT 21h AH=5Bh): false, and nothing
+  // open, when a file of the name is there already. name() is the name
+  // from the call on, also when the call fails.
+  bool createNew(const std::string& name);
 
   // Up to size bytes into buffer; how many came, 0 at the end.
   std::size_t read(char* buffer, std::size_t size);
@@ -70,6 +93,8 @@ class File {
   // What was written, to the disk (DOS 3.3 and later; before it, the close
   // does it).
   void commit();
+  // Back to the first byte.
+  void rewind();
   void close();
   // Closed if open, a failure ignored: for the way back from a failure.
   void abandon();

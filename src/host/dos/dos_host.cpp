@@ -9,20 +9,16 @@
 
 // The handlers this program puts in place while it runs: Ctrl-C and
 // Ctrl-Break do nothing, and a critical error (a drive not ready) fails the
-// call that met it instead of asking "Abort, Retry, Fail?".
+// call that met it instead of asking "Abort, Retry, Fail?" (the runtime's
+// ditdahsFailCriticalError).
 asm(R"(
     .text
     .globl ditdahsIgnoreBreak
 ditdahsIgnoreBreak:
     iretw
-    .globl ditdahsFailCriticalError
-ditdahsFailCriticalError:
-    movb $3, %al
-    iretw
 )");
 
 extern "C" void ditdahsIgnoreBreak();
-extern "C" void ditdahsFailCriticalError();
 
 namespace ditdahs {
 namespace {
@@ -35,7 +31,6 @@ using dos::failDos;
 using dos::fileService;
 using dos::offsetOf;
 using dos::Registers;
-using dos::takeDrive;
 
 constexpr std::size_t kLongestPath = 129;
 
@@ -69,8 +64,8 @@ bool validName(std::string_view name) {
 // drive and the leading backslash; fails for a drive that does not exist.
 // DOS promises at most 64 characters, emulators write up to 78: there is
 // room for any path a DOS call takes, and no more than that is taken.
-std::string directoryOf(std::uint8_t drive, const std::string& name) {
-  if (const std::uint16_t error = takeDrive(drive)) failDos("Cannot search for", name, error);
+std::string directoryOf(dos::DriveMap& drives, std::uint8_t drive, const std::string& name) {
+  if (const std::uint16_t error = drives.take(drive)) failDos("Cannot search for", name, error);
   char path[129] = {};
   Registers r;
   r.ax = 0x4700;
@@ -86,7 +81,7 @@ std::string directoryOf(std::uint8_t drive, const std::string& name) {
 // front, as DOS will look for it; fails for a drive that does not exist.
 // The current folder of the current drive, once asked for (known), is not
 // asked again: the program never changes it.
-std::string fullPath(const std::string& name, const DosHost::Folder& known) {
+std::string fullPath(dos::DriveMap& drives, const std::string& name, const DosHost::Folder& known) {
   std::uint8_t drive = 0;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
@@ -95,7 +90,8 @@ std::string fullPath(const std::string& name, const DosHost::Folder& known) {
   } else {
     drive = known.drive != 0 ? known.drive : static_cast<std::uint8_t>(currentDrive() + 1);
   }
-  const std::string directory = drive == known.drive ? known.path : directoryOf(drive, name);
+  const std::string directory =
+      drive == known.drive ? known.path : directoryOf(drives, drive, name);
   std::string path(1, static_cast<char>('A' + drive - 1));
   path += ':';
   if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
@@ -152,8 +148,8 @@ class DosInputFile : public InputFile {
 
 DosHost::DosHost() {
   dos::setInterruptVector(
-      0x24, {dos::ownSegment(), static_cast<std::uint16_t>(offsetOf(
-                                    reinterpret_cast<const void*>(&ditdahsFailCriticalError)))});
+      0x24, {dos::ownSegment(), static_cast<std::uint16_t>(offsetOf(reinterpret_cast<const void*>(
+                                    &dos::ditdahsFailCriticalError)))});
   screen_.page = dos::peekByte(0x40, 0x62);
   screen_.columns = dos::peekByte(0x40, 0x4A);
   if (screen_.columns == 0) screen_.columns = 80;
@@ -410,7 +406,7 @@ std::optional<std::string> dos::environmentVariable(std::string_view name) {
 DosName DosHost::currentDirectory() {
   const auto drive = static_cast<std::uint8_t>(currentDrive() + 1);
   const char letter = static_cast<char>('A' + drive - 1);
-  currentFolder_.path = directoryOf(drive, std::string(1, letter) + ":");
+  currentFolder_.path = directoryOf(drives_, drive, std::string(1, letter) + ":");
   currentFolder_.drive = drive;
   return DosName::hostFolder(letter, currentFolder_.path, '\\');
 }
@@ -420,7 +416,7 @@ HostPath DosHost::hostPathOf(const DosName& name) { return HostPath(dosText(name
 SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
   const std::string path = dosText(name);
   if (!validName(path)) failRun("Not a DOS name: " + path);
-  if (fullPath(path, currentFolder_).size() > kLongestPath)
+  if (fullPath(drives_, path, currentFolder_).size() > kLongestPath)
     failRun("A path longer than DOS allows: " + path);
   SearchOutcome outcome;
   outcome.path = HostPath(path);
@@ -432,7 +428,8 @@ SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
   r = callWithName(0x4E00, path, 0);
   if (r.carry) {
     const std::uint16_t error = r.ax16();
-    if (error == 15) failDos("Cannot search for", path, error);
+    // A drive that does not exist, or a disk that failed the search.
+    if (error == 15 || error == dos::kDiskError) failDos("Cannot search for", path, error);
     if (error != 2 && error != 3 && error != 18) {
       outcome.problem = "Cannot search for " + path + ": " + errorText(error);
     }
@@ -448,7 +445,7 @@ std::unique_ptr<InputFile> DosHost::openForReading(const HostPath& path) {
 }
 
 std::unique_ptr<ReplacementFile> DosHost::replaceFile(const HostPath& path) {
-  return dos::replacementFor(path.text());
+  return dos::replacementFor(path.text(), drives_);
 }
 
 }  // namespace ditdahs

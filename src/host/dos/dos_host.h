@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/host.h"
+#include "host/dos/dos_file.h"
 #include "host/dos/interrupts.h"
 #include "host/dos/runtime.h"
 
@@ -82,6 +83,7 @@ class DosHost : public Host {
   dos::Vector savedBreakHandler_;
   dos::Cleanup breakCleanup_;            // puts break checking back however the run ends
   std::uint8_t transferArea_[128] = {};  // where a directory search puts what it found
+  dos::DriveMap drives_;                 // back as it was when the host goes
 };
 
 }  // namespace ditdahs

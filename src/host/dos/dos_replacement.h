@@ -5,11 +5,13 @@
 #include <string>
 
 #include "common/host.h"
+#include "host/dos/dos_file.h"
 
 namespace ditdahs::dos {
 
 // Fails before anything is written when name may not be replaced: a
-// directory, a volume label, a read-only file.
-std::unique_ptr<ReplacementFile> replacementFor(const std::string& name);
+// directory, a volume label, a read-only file. The drive is taken through
+// drives, which must outlive the replacement.
+std::unique_ptr<ReplacementFile> replacementFor(const std::string& name, DriveMap& drives);
 
 }  // namespace ditdahs::dos

@@ -1,23 +1,46 @@
 // The file services of DDFAULT.COM, the DOS fault build, which the DOS tests
-// run and no sysop gets: DOS's own, but for one call. Set in the
-// environment:
-//   DDFAULT=N      the N-th file service call of the run fails as a call
-//                  fails that met a disk error (the carry flag and error 83,
-//                  what DOS returns when the critical-error handler fails a
-//                  call; for the free space, AX = FFFFh), and DOS does not
-//                  make it;
+// run and no sysop gets: DOS's own, but for one call, which fails the way a
+// disk fails a real kernel. Set in the environment:
+//   DDFAULT=N      the N-th file service call of the run meets a disk error:
+//                  the critical-error handler (INT 24h) is called as DOS
+//                  calls it, and the call comes back as DOS gives it back
+//                  once the handler has failed it (the carry flag and error
+//                  83; a search answers 18, "no more files"; the free space
+//                  AX = FFFFh);
+//   DDMODE=AFTER   ... and DOS has made that call first, so that it has done
+//                  its work and then reports the error;
+//   DDERROR=E      ... or rather DOS answers error E (decimal) without a
+//                  critical error, as it refuses a delete or a rename of a
+//                  file that another program has open, with SHARE loaded
+//                  (5), or one that another program has just deleted (2);
+//   DDCUT=NAME     ... or DOS makes that call, and then the power goes: the
+//                  program stops there, with no cleanup and no close. Before
+//                  it stops, a probe sector goes to the last sector of the
+//                  1.44 MB floppy in drive A: through the BIOS and is read
+//                  back, and the trace line of the call to file NAME (a name
+//                  on another drive, which appears whole: it is written
+//                  under NAME with its last character made "$", then renamed);
+//                  the suite ends DOSBox once it sees NAME;
+//   DDMAP=A or B   A: and B: are one floppy drive, as on a machine with one:
+//                  the drive map (IOCTL 440Eh and 440Fh for A: and B:) is
+//                  kept here, starting at that letter, and each change shows
+//                  as "DDFAULT MAP B";
 //   DDWRITES=LOST  every write answers that all its bytes went, and none
 //                  does, as on a drive that loses writes.
 // Each call is traced on standard output, a line each: the registers as
 // given, what came back, and the names the call took:
 //   DDFAULT 7 AX=3D00 BX=0000 CX=0000 = AX=0005 C:\RA\VIP.CTL
 //   DDFAULT 8 AX=3F00 BX=0005 CX=0200 = FAILED
-// When a failure reaches the trap, once every other cleanup has run, each
-// handle still open is reported: "DDFAULT LEFT OPEN 5".
+// ("= AX=0200, FAILED" when DOS made it first, "= AX=0200 = CUT" at the
+// power cut).
+// Standard error goes there too, so that the causes of a failure follow the
+// trace. When a failure reaches the trap, once every other cleanup has run,
+// each handle still open is reported: "DDFAULT LEFT OPEN 5".
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "host/dos/dos_host.h"
 #include "host/dos/file_service.h"
 #include "host/dos/runtime.h"
@@ -25,11 +48,17 @@
 namespace ditdahs::dos {
 namespace {
 
+enum class Mode { before, after, cut };
+
 // What the fault build keeps for the process.
 struct Faults {
   bool started = false;
-  std::uint32_t count = 0;        // calls so far
-  std::uint32_t failing = 0;      // the call to fail; 0 for none
+  std::uint32_t count = 0;    // calls so far
+  std::uint32_t failing = 0;  // the call to fail; 0 for none
+  std::uint16_t error = 0;    // DDERROR; 0 for a disk error
+  Mode mode = Mode::before;
+  const std::string* cutName = nullptr;  // DDCUT; a pointer, so that nothing runs at start-up
+  std::uint8_t map = 0;           // DDMAP: the letter A: and B: answer to, 1 or 2; 0 for none
   bool lostWrites = false;        // DDWRITES=LOST
   std::uint32_t openHandles = 0;  // a bit for each handle below 32
   Cleanup check;
@@ -46,38 +75,56 @@ void put(std::string_view text) {
   callDos(r);
 }
 
-std::string hex(std::uint32_t value) {
-  std::string text(4, '0');
-  for (int i = 3; i >= 0; --i, value >>= 4) text[i] = "0123456789ABCDEF"[value & 0xF];
-  return text;
-}
-
-std::string decimal(std::uint32_t value) {
-  std::string text;
-  do {
-    text.insert(text.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  return text;
+// label and the low 16 bits of value in four hexadecimal digits, after line.
+[[gnu::noinline]] void addHex(std::string& line, const char* label, std::uint32_t value) {
+  line += label;
+  for (int shift = 12; shift >= 0; shift -= 4) line += "0123456789ABCDEF"[(value >> shift) & 0xF];
 }
 
 // Every handle still open once a failure's cleanups have run.
 void checkHandles(void*) {
   for (std::uint32_t handle = 0; handle < 32; ++handle) {
     if ((faults.openHandles >> handle & 1) != 0)
-      put("DDFAULT LEFT OPEN " + decimal(handle) + "\r\n");
+      put("DDFAULT LEFT OPEN " + decimalText(handle) + "\r\n");
   }
+}
+
+[[gnu::noinline]] std::string setting(const char* name) {
+  return environmentVariable(name).value_or("");
+}
+
+[[gnu::noinline]] bool settingIs(const char* name, const char* value) {
+  return setting(name) == value;
+}
+
+// A setting's digits as a number; 0 for none.
+[[gnu::noinline]] std::uint32_t settingNumber(const char* name) {
+  std::uint32_t n = 0;
+  for (const char c : setting(name)) {
+    if (c >= '0' && c <= '9') n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return n;
 }
 
 void start() {
   faults.started = true;
-  std::uint32_t n = 0;
-  for (const char c : environmentVariable("DDFAULT").value_or("")) {
-    if (c >= '0' && c <= '9') n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  faults.failing = settingNumber("DDFAULT");
+  faults.error = static_cast<std::uint16_t>(settingNumber("DDERROR"));
+  const std::string cut = setting("DDCUT");
+  if (!cut.empty()) {
+    faults.cutName = new std::string(cut);
+    faults.mode = Mode::cut;
+  } else if (settingIs("DDMODE", "AFTER")) {
+    faults.mode = Mode::after;
   }
-  faults.failing = n;
-  faults.lostWrites = environmentVariable("DDWRITES").value_or("") == "LOST";
+  faults.map = settingIs("DDMAP", "A") ? 1 : settingIs("DDMAP", "B") ? 2 : 0;
+  faults.lostWrites = settingIs("DDWRITES", "LOST");
   faults.check.hold(checkHandles, nullptr);
+  Registers r;  // standard error to where standard output goes
+  r.ax = 0x4600;
+  r.bx = 1;
+  r.cx = 2;
+  callDos(r);
 }
 
 // The services that take a name in DS:DX (and 56h a second one in ES:DI).
@@ -89,39 +136,152 @@ bool takesName(std::uint8_t service) {
   return false;
 }
 
+bool opens(std::uint8_t service) {
+  return service == 0x3C || service == 0x3D || service == 0x5A || service == 0x5B;
+}
+
+// The critical-error handler called as DOS calls it for a sector that
+// could not be read or written (AH: fail, retry and ignore allowed; DI: a
+// read fault), and the call failed as DOS then fails it.
+void failAsOnDiskError(Registers& r, std::uint8_t service, std::string& line) {
+  if (faults.error != 0) {
+    r.carry = true;
+    r.ax = faults.error;
+    return;
+  }
+  std::uint32_t action = 0x3800;
+  asm volatile("int $0x24" : "+a"(action) : "D"(0x0Bu) : "memory", "cc");
+  if ((action & 0xFF) != 3) addHex(line, " INT24=", action & 0xFF);
+  if (service == 0x36) {
+    r.ax = 0xFFFF;
+  } else {
+    r.carry = true;
+    r.ax = service == 0x4E || service == 0x4F ? 18 : 83;
+  }
+}
+
+// The drive map of one floppy drive for A: and B:, or nothing to answer.
+bool answerDriveMap(Registers& r) {
+  const std::uint8_t drive = static_cast<std::uint8_t>(r.bx);
+  if (faults.map == 0 || (r.ax != 0x440E && r.ax != 0x440F) || (drive != 1 && drive != 2)) {
+    return false;
+  }
+  if (r.ax == 0x440F) faults.map = drive;
+  r.ax = (r.ax & 0xFF00) | faults.map;
+  r.carry = false;
+  return true;
+}
+
+// The power goes after the call of line: what DOS wrote must be on the
+// disk, which the probe shows, and the suite must know where it stopped.
+[[noreturn]] void cutPower(const std::string& line) {
+  // The probe at 0, the sector read back at 512.
+  char* const sectors = new char[1024];
+  constexpr char kProbe[] = "DDFAULT PROBE ";
+  for (std::size_t i = 0; i < 512; ++i) {
+    const std::size_t at = i - (sizeof kProbe - 1);
+    sectors[i] = i < sizeof kProbe - 1 ? kProbe[i] : at < line.size() ? line[at] : ' ';
+  }
+  for (std::uint32_t service = 0x0301; service >= 0x0201; service -= 0x0100) {
+    std::uint32_t ax = service;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int $0x13\n\t"
+        "popl %%ebp"
+        : "+a"(ax)
+        : "b"(offsetOf(sectors + (service == 0x0301 ? 0 : 512))), "c"(0x4F12u), "d"(0x0100u)
+        : "memory", "cc");
+  }
+  std::string shown = line;
+  shown += "\r\n";
+  for (std::size_t i = 0; i < 512; ++i) {
+    if (sectors[i] != sectors[512 + i]) {
+      shown += "DDFAULT PROBE NOT READ BACK\r\n";
+      break;
+    }
+  }
+  std::string partial = *faults.cutName;
+  partial.back() = '$';
+  Registers r;
+  r.ax = 0x3C00;
+  r.dx = offsetOf(partial.c_str());
+  callDos(r);
+  const std::uint32_t handle = r.ax & 0xFFFF;
+  r = {};
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = static_cast<std::uint32_t>(shown.size());
+  r.dx = offsetOf(shown.data());
+  callDos(r);
+  r = {};
+  r.ax = 0x3E00;
+  r.bx = handle;
+  callDos(r);
+  r = {};
+  r.ax = 0x5600;
+  r.dx = offsetOf(partial.c_str());
+  r.di = offsetOf(faults.cutName->c_str());
+  callDos(r);
+  for (;;) asm volatile("sti\n\thlt");
+}
+
 }  // namespace
 
 void fileService(Registers& r) {
   if (!faults.started) start();
   const std::uint32_t call = ++faults.count;
   const auto service = static_cast<std::uint8_t>(r.ax >> 8);
-  std::string line =
-      "DDFAULT " + decimal(call) + " AX=" + hex(r.ax) + " BX=" + hex(r.bx) + " CX=" + hex(r.cx);
+  std::string line = "DDFAULT ";
+  line += decimalText(call);
+  addHex(line, " AX=", r.ax);
+  addHex(line, " BX=", r.bx);
+  addHex(line, " CX=", r.cx);
   const Registers given = r;
-  if (call == faults.failing) {
-    r.carry = service != 0x36;
-    r.ax = service == 0x36 ? 0xFFFF : 83;
+  const bool failing = call == faults.failing;
+  bool made = false;       // by DOS
+  bool dosFailed = false;  // as DOS answered it
+  takeCriticalError();
+  if (failing && faults.mode == Mode::before) {
+    failAsOnDiskError(r, service, line);
     line += " = FAILED";
   } else if (service == 0x40 && faults.lostWrites) {
     r.ax = r.cx;
     line += " = LOST";
   } else {
-    callDos(r);
-    if (!r.carry && (service == 0x3C || service == 0x3D || service == 0x5A || service == 0x5B) &&
-        r.ax16() < 32) {
-      faults.openHandles |= 1u << r.ax16();
+    if (!answerDriveMap(r)) callDos(r);
+    made = true;
+    dosFailed = r.carry;
+    line += r.carry ? " = CF" : " =";
+    addHex(line, " AX=", r.ax);
+    if (failing && faults.mode == Mode::after) {
+      failAsOnDiskError(r, service, line);
+      line += ", FAILED";
     }
-    if (!r.carry && service == 0x3E && (given.bx & 0xFFFF) < 32) {
-      faults.openHandles &= ~(1u << (given.bx & 0xFFFF));
-    }
-    line += std::string(" = ") + (r.carry ? "CF " : "") + "AX=" + hex(r.ax);
+  }
+  failOnCriticalError(r, service, takeCriticalError());
+  // DOS's own handles: one the program is given, one DOS closed.
+  if (made && opens(service) && !r.carry && r.ax16() < 32) faults.openHandles |= 1u << r.ax16();
+  if (made && service == 0x3E && !dosFailed && (given.bx & 0xFFFF) < 32) {
+    faults.openHandles &= ~(1u << (given.bx & 0xFFFF));
   }
   if (takesName(service)) {
     line += " ";
     line += reinterpret_cast<const char*>(given.dx);
-    if (service == 0x56) line += std::string(" TO ") + reinterpret_cast<const char*>(given.di);
+    if (service == 0x56) {
+      line += " TO ";
+      line += reinterpret_cast<const char*>(given.di);
+    }
   }
-  put(line + "\r\n");
+  if ((given.ax == 0x440F) && faults.map != 0 && !r.carry) {
+    line += "\r\nDDFAULT MAP ";
+    line += static_cast<char>('A' + faults.map - 1);
+  }
+  if (failing && faults.mode == Mode::cut) {
+    line += " = CUT";
+    cutPower(line);
+  }
+  line += "\r\n";
+  put(line);
 }
 
 }  // namespace ditdahs::dos

@@ -3,6 +3,11 @@
 
 namespace ditdahs::dos {
 
-void fileService(Registers& r) { callDos(r); }
+void fileService(Registers& r) {
+  const auto service = static_cast<std::uint8_t>(r.ax >> 8);
+  takeCriticalError();  // one that a call not made here met
+  callDos(r);
+  failOnCriticalError(r, service, takeCriticalError());
+}
 
 }  // namespace ditdahs::dos

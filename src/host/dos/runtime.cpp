@@ -96,6 +96,33 @@ void runCleanupsDownTo(Cleanup* last) {
   }
 }
 
+// The handler leaves every register but AL as DOS gave it, and records the
+// error in a word of the program's own segment (CS = DS here, DS is DOS's
+// there): the error code, and 1 in the high byte.
+asm(R"(
+    .text
+    .globl ditdahsFailCriticalError
+ditdahsFailCriticalError:
+    movw %di, %cs:ditdahsCriticalError
+    movb $1, %cs:ditdahsCriticalError+1
+    movb $3, %al
+    iretw
+    .bss
+    .p2align 1
+ditdahsCriticalError:
+    .word 0
+    .text
+)");
+
+extern "C" volatile std::uint16_t ditdahsCriticalError;
+
+std::uint16_t takeCriticalError() {
+  const std::uint16_t met = ditdahsCriticalError;
+  if (met == 0) return 0;
+  ditdahsCriticalError = 0;
+  return static_cast<std::uint16_t>(0x100 | (met & 0xFF));
+}
+
 void exitProcess(std::uint8_t status) {
   Registers r;
   r.ax = 0x4C00u | status;

@@ -41,4 +41,13 @@ void writeToHandle(std::uint16_t handle, std::string_view bytes);
 // Ends the process with status at once (INT 21h AH=4Ch).
 [[noreturn]] void exitProcess(std::uint8_t status);
 
+// The critical-error handler (INT 24h), for the vector: it fails the call
+// that met the error (AL = 3), as DOS 3.3 and later allow, and records it.
+extern "C" void ditdahsFailCriticalError();
+
+// The error code (DI at INT 24h: 0 write-protected, 2 not ready, 0Dh a
+// sharing violation, ...) with 100h added, of the last critical error since
+// the last time this was asked; 0 for none. Asking forgets it.
+std::uint16_t takeCriticalError();
+
 }  // namespace ditdahs::dos

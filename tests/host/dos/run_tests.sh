@@ -22,8 +22,22 @@
 #        edges   command tails with a NUL or a lying length byte (RUNTAIL.COM),
 #                a 78-character directory, a full disk, lost writes, drives,
 #                names of one file (SAMEFILE.COM)
-# The faults, edges and calls suites take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM
-# from the variables DDFAULT_COM, RUNTAIL_COM and SAMEFILE_COM.
+#        disks   DDFAULT.COM on a floppy image, failing each call in turn as a
+#                disk fails, before DOS makes it and after (DDMODE=AFTER),
+#                over a plain old page, a hidden and system one and none; each
+#                try's disk then checked (fsck.fat -n) and given a normal run
+#        cuts    the same with the power cut right after each call (DDCUT):
+#                a DOSBox session for each try, ended at the cut
+#        leftovers  what earlier runs left beside the page, as a cut in the
+#                middle of a call leaves it too: an old page aside put back,
+#                a leftover on a free cluster, one in use, many, and names
+#                that are not the program's
+#        drives  the drive map of a machine with one floppy drive (DDMAP)
+#                back at A: after RA=B:\, however the run ends; a disk error
+#                in the search for VIP.CTL
+# The faults, edges, calls, disks, cuts, leftovers and drives suites take
+# DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM from the variables DDFAULT_COM,
+# RUNTAIL_COM and SAMEFILE_COM.
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
 suite=$1
@@ -495,7 +509,7 @@ run_calls() {
   check "a typical run: the current folder asked once" \
     "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | grep -c 'DDFAULT [0-9]* AX=4700 ')" 1)"
   check "a typical run: the list looked for there" \
-    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=4E00 .* (\S+)$/\1/p')" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=4E00 .* (\S+)$/\1/p' | head -1)" \
       'C:\CALLS\VIP.CTL')"
 }
 
@@ -508,7 +522,7 @@ run_calls() {
 # nothing when it failed none.
 failed_call() {  # N
   tr -d '\r' <"$work/c/OUT/R$1.TXT" |
-    sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*= FAILED ?(.*)$/\1 \2/p' | head -1
+    sed -nE 's/^.*DDFAULT [0-9]+ AX=([0-9A-F]{4}) .*[=,] FAILED ?(.*)$/\1 \2/p' | head -1
 }
 
 report_lacks() {  # N TEXT
@@ -535,14 +549,14 @@ only_page_on_floppy() {  # FOLDER EXPECTED
   same_file "$work/copied" "$2"
 }
 
-# What a failed call comes to, by the program's own rules: a search that
-# fails is "not found" (the page is written without " VIP "), a drive map
-# that cannot be read is no map (the drive is used as it is); every other
-# failure fails the run and leaves the old page.
-outcome_of() {  # AX
+# What a failed call comes to, by the program's own rules: the fault build
+# fails a call as one fails that met a disk error, and every such failure
+# fails the run and leaves the old page, a search's and a drive map's too;
+# but once the new page has its name it stays, and a failed delete of the
+# old page, moved aside, leaves that to the next run ("placed").
+outcome_of() {  # CALL (AX and names)
   case $1 in
-    4E00) echo plain ;;
-    440E) echo vip ;;
+    "4100 "*.OLD) echo placed ;;
     *) echo failure ;;
   esac
 }
@@ -587,18 +601,37 @@ run_faults() {
   line "SET RA="
   session
 
-  check_fault_runs C 1 2 page_on_c after_on_c 440E 4700 4E00 3D00 3F00 3E00 4300 5A00 3600 4000 \
-    6800 5600 4100
+  check_fault_runs C 1 2 page_on_c after_on_c 440E 4700 4E00 3D00 3F00 3E00 4300 5B00 3600 4000 \
+    6800 4200 5600 4100
   # DOSBox 0.74 takes AX=4301h (set attributes) and changes nothing, so that
   # a good run gives the new page the old one's hidden attribute cannot be
   # seen here. What is seen: after each failure the old page's own entry,
-  # still hidden, is back under its name, and nothing else is there.
-  check_fault_runs A $((2 * limit + 1)) 1 page_on_a after_on_a 4301 delete
+  # still hidden, is back under its name, and nothing else is there; after a
+  # failed delete of it, moved aside, it is there still hidden.
+  check_fault_runs A $((2 * limit + 1)) 1 page_on_a after_on_a 4301 4100
 }
 
 # The page of fault run N: on C:, as the copy made right after it shows it.
 page_on_c() { only_page "$work/c/K$1" "$2"; }  # N EXPECTED
 page_on_a() { only_page_on_floppy "H$1" "$2"; }
+# The new page and the old one aside, alone.
+placed_on_c() { only_page_and_aside "$work/c/K$1"; }  # N
+placed_on_a() {  # N
+  rm -rf "$work/placed"
+  mkdir -p "$work/placed"
+  mcopy -n -i "$floppy" "::/H$1/*.*" "$work/placed/" 2>/dev/null
+  only_page_and_aside "$work/placed"
+}
+
+# FOLDER holds the new page as PAGE.RA and the old one under a name of the
+# program's own, and nothing else.
+only_page_and_aside() {  # FOLDER
+  local names
+  names=$(cd "$1" 2>/dev/null && ls -A | tr '\n' ' ')
+  if ! [[ $names =~ ^PAGE\.RA\ ~DD[0-9A-F]{5}\.OLD\ $ ]]; then echo "files: $names"; return; fi
+  if ! cmp -s "$1/PAGE.RA" "$work/posix/vip/PAGE.RA"; then echo "PAGE.RA is not the new page"; return; fi
+  same_file "$1/${names:8:12}" "$work/old"
+}
 
 # On C:, the normal run that followed fault run N (case K) in its folder.
 after_on_c() {  # NAME N K OUTCOME CALL
@@ -608,13 +641,8 @@ after_on_c() {  # NAME N K OUTCOME CALL
 
 after_on_a() {  # NAME N K OUTCOME CALL
   [ "$4" = failure ] && check "$1: still hidden" "$(is "$(attributes "::/H$2/PAGE.RA")" AH)"
-  # The delete of the old page, once the new one has its name, is the last
-  # step: failed, everything before it is undone.
-  if [ "${5%% *}" = 4100 ] && tr -d '\r' <"$work/c/OUT/R$3.TXT" | grep -q 'AX=5600 .* TO PAGE.RA$'; then
-    check "A: a failed delete of the old page: it is back, hidden" \
-      "$(is "$(status_of $3) $(attributes "::/H$2/PAGE.RA")" "1 AH")"
-    seen+="delete "
-  fi
+  [ "$4" = placed ] &&
+    check "$1: the old page aside, still hidden" "$(is "$(attributes "::/H$2/${5#4100 }")" AH)"
 }
 
 # The fault runs of one loop, run N being case FIRST + (N - 1) * STEP: each
@@ -636,14 +664,16 @@ check_fault_runs() {  # DRIVE FIRST STEP PAGE AFTER SERVICE...
       break
     fi
     seen+="${call%% *} "
-    outcome=$(outcome_of "${call%% *}")
+    outcome=$(outcome_of "$call")
     check "$name: no handle left open" "$(report_lacks $k 'DDFAULT LEFT OPEN')"
+    check "$name: status" "$(is "$(status_of $k)" 1)"
+    check "$name: the cause" "$(report_has $k $'\r\nditdahs: ')"
     if [ "$outcome" = failure ]; then
-      check "$name: status" "$(is "$(status_of $k)" 1)"
       check "$name: the old page alone" "$($page $n "$work/old")"
     else
-      check "$name: status" "$(is "$(status_of $k)" 0)"
-      check "$name: the $outcome page alone" "$($page $n "$work/posix/$outcome/PAGE.RA")"
+      check "$name: the new page and the old one aside" "$(placed_on_${drive,,} $n)"
+      check "$name: the cause says the new page is in place" \
+        "$(report_has $k "(the new page PAGE.RA is in place; the next run deletes the old one)")"
     fi
     $after "$name" $n $k "$outcome" "$call"
   done
@@ -766,7 +796,7 @@ run_edges() {
     sed -nE 's/^.*DDFAULT [0-9]+ (AX=[0-9A-F]{4} BX=[0-9A-F]{4}).*= (CF )?AX=[0-9A-F]{4} ?(.*)$/\1 \3/p')
   check "RA=A:\\: the drive map first" "$(is "$(head -1 <<<"$trace")" "AX=440E BX=0001 ")"
   check "RA=A:\\: the drive map before the page" \
-    "$(is "$(grep -B1 'AX=4300 BX=0000 PAGE.RA' <<<"$trace" | head -1)" "AX=440E BX=0003 ")"
+    "$(is "$(grep -B1 'AX=4E00 BX=0000 ~DD?????.\*' <<<"$trace" | head -1)" "AX=440E BX=0003 ")"
   n=$((n + 1))
   check "RA=B:\\: status" "$(is "$(status_of $n)" 1)"
   check "RA=B:\\: failure line" "$(report_has $n $'Checking VIP.CTL for JOHN DOE: \x07 \xFE UNKNOWN ERROR!')"
@@ -774,6 +804,483 @@ run_edges() {
     n=$((n + 1))
     check "A.TXT and ${others[$i]}: one file or two" "$(is "$(status_of $n)" "${alike[$i]}")"
   done
+}
+
+# A fault try's disk: a 1.44 MB floppy image with VIP.CTL in \RA and, in
+# \NODE, the old page as KIND has it: plain, hidden+system, or none.
+fault_disk() {  # IMAGE KIND
+  rm -f "$1"
+  mformat -C -i "$1" -f 1440 -v DITDAHS ::
+  mmd -i "$1" ::/RA ::/NODE
+  mcopy -i "$1" "$work/VIP.CTL" ::/RA/VIP.CTL
+  [ "$2" = none ] && return
+  mcopy -i "$1" "$work/old" ::/NODE/PAGE.RA
+  [ "$2" = hidden ] && mattrib -i "$1" +h +s ::/NODE/PAGE.RA
+}
+
+# fsck.fat finds nothing on IMAGE.
+fsck_clean() {  # IMAGE
+  local out status
+  out=$(fsck.fat -n "$1" 2>&1)
+  status=$?
+  if [ $status -eq 0 ] && [ "$(grep -vc -e '^fsck.fat ' -e ' files, ' <<<"$out")" = 0 ]; then
+    echo ok
+  else
+    echo "fsck.fat -n (status $status): $(grep -v -e '^fsck.fat ' <<<"$out" | head -4 | tr '\n' '|')"
+  fi
+}
+
+# The files of \NODE on IMAGE, copied to FOLDER (hidden ones too); their
+# names, one line.
+node_files() {  # IMAGE FOLDER
+  rm -rf "$2"
+  mkdir -p "$2"
+  mcopy -n -i "$1" "::/NODE/*" "$2/" 2>/dev/null
+  (cd "$2" && ls -A | tr '\n' ' ')
+}
+
+# What a try left in \NODE: "old", "new" (the Linux build's page), "aside"
+# (no PAGE.RA, the old page under a name of the program's own), or what is
+# wrong.
+page_state() {  # IMAGE
+  local folder="$work/node" names aside
+  names=$(node_files "$1" "$folder")
+  aside=$(cd "$folder" && ls -A | grep -E '^~DD[0-9A-F]{5}\.OLD$' | head -1)
+  if [ -e "$folder/PAGE.RA" ]; then
+    if cmp -s "$folder/PAGE.RA" "$work/old"; then echo old; return; fi
+    if cmp -s "$folder/PAGE.RA" "$work/posix/vip/PAGE.RA"; then echo new; return; fi
+    echo "PAGE.RA neither the old page nor the new one (files: $names)"
+  elif [ -n "$aside" ] && cmp -s "$folder/$aside" "$work/old"; then
+    echo aside
+  elif [ -z "$aside" ] && [ "$2" = none ]; then
+    echo none
+  else
+    echo "no PAGE.RA (files: $names)"
+  fi
+}
+
+# A batch of its own for the next session.
+new_batch() {
+  : >"$batch"
+  case_count=0
+  rm -f "$work/c/OUT/"*
+}
+
+# The normal run after the tries, on each try's disk, in one session.
+normal_runs() {  # IMAGE...
+  local image
+  new_batch
+  line "SET RA=A:\\RA"
+  for image in "$@"; do
+    line "imgmount a \"$image\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    dos_run " /N=John Doe"
+    line "C:"
+    line "imgmount -u a"
+  done
+  session
+}
+
+# The checks of the normal run (case K) on IMAGE after try NAME.
+check_normal_run() {  # NAME K IMAGE
+  check "$1: then a normal run: status" "$(is "$(status_of $2)" 0)"
+  check "$1: then a normal run: PAGE.RA alone, the new page" \
+    "$(is "$(node_files "$3" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo same)" "PAGE.RA same")"
+  check "$1: then a normal run: the disk" "$(fsck_clean "$3")"
+}
+
+fault_setup() {
+  command -v fsck.fat >/dev/null || { check "fsck.fat" "missing: install dosfstools"; return 1; }
+  printf 'the old page\r\n' >"$work/old"
+  printf 'MARY SMITH\r\njohn doe\r\n' >"$work/VIP.CTL"
+  mkdir -p "$work/posix/list" "$work/images"
+  cp "$work/VIP.CTL" "$work/posix/list/VIP.CTL"
+  posix_run vip " /N=John Doe" "$work/posix/list"
+}
+
+# How many file service calls a run over an old page of KIND makes.
+calls_of_runs() {  # KIND...
+  local kind i=0
+  new_batch
+  line "SET RA=A:\\RA"
+  line "SET DDFAULT=0"
+  for kind in "$@"; do
+    fault_disk "$work/images/count-$kind.img" "$kind"
+    line "imgmount a \"$work/images/count-$kind.img\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+    line "C:"
+    line "imgmount -u a"
+  done
+  line "SET DDFAULT="
+  session
+  for kind in "$@"; do
+    i=$((i + 1))
+    calls[$kind]=$(tr -d '\r' <"$work/c/OUT/R$i.TXT" | grep -ac '^.*DDFAULT [0-9]* AX=')
+  done
+}
+
+declare -A calls
+
+# A disk fault at each call in turn, before DOS makes it and after; each
+# try on a disk of its own.
+run_disks() {
+  fault_setup || return
+  local kinds=(plain hidden none) mode kind n k state image
+  calls_of_runs "${kinds[@]}"
+  for mode in BEFORE AFTER; do
+    for kind in "${kinds[@]}"; do
+      new_batch
+      line "SET RA=A:\\RA"
+      line "SET DDMODE=$mode"
+      local tries=$((calls[$kind] + 1)) images=()
+      for n in $(seq $tries); do
+        image="$work/images/$mode-$kind-$n.img"
+        images+=("$image")
+        fault_disk "$image" "$kind"
+        line "imgmount a \"$image\" -t floppy"
+        line "A:"
+        line "CD \\NODE"
+        line "SET DDFAULT=$n"
+        dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+        line "SET DDFAULT="
+        line "C:"
+        line "imgmount -u a"
+      done
+      line "SET DDMODE="
+      session
+      local outcomes=" " last=""
+      for n in $(seq $tries); do
+        image="$work/images/$mode-$kind-$n.img"
+        local name="$mode, $kind page: call $n ($(failed_call $n))"
+        state=$(page_state "$image" "$kind")
+        outcomes+="$state "
+        last=$(status_of $n)
+        if [ $n -lt $tries ]; then
+          check "$name: status" "$(is "$last" 1)"
+          check "$name: the cause" "$(report_has $n $'\r\nditdahs: ')"
+          check "$name: no handle left open" "$(report_lacks $n 'DDFAULT LEFT OPEN')"
+          case $state in
+            old | none) check "$name: the page" ok ;;
+            new) check "$name: the new page, and standard error says so" \
+                   "$(report_has $n "(the new page PAGE.RA is in place")" ;;
+            *) check "$name: the page" "$state" ;;
+          esac
+        else
+          check "$mode, $kind page: run $n, no call left to fail" \
+            "$(is "$(failed_call $n)$last $state" "0 new")"
+        fi
+        check "$name: the disk" "$(fsck_clean "$image")"
+      done
+      normal_runs "${images[@]}"
+      for n in $(seq $tries); do
+        check_normal_run "$mode, $kind page: call $n" $n "$work/images/$mode-$kind-$n.img"
+      done
+      figure "$mode" "$kind" "$tries" "$outcomes"
+      rm -f "${images[@]}"
+    done
+  done
+}
+
+# The tries of one mode and kind, for the record: how many, and what each
+# left.
+figure() {  # MODE KIND TRIES OUTCOMES
+  local counts
+  counts=$(tr ' ' '\n' <<<"$4" | grep -v '^$' | sort | uniq -c | awk '{ printf "%s %s, ", $1, $2 }')
+  local over=("a plain old page" "a hidden and system old page" "no old page")
+  case $2 in hidden) over=${over[1]} ;; none) over=${over[2]} ;; *) over=${over[0]} ;; esac
+  echo "FIGURES $1, $over: $3 tries (the last gets through): ${counts%, }"
+}
+
+# One DOSBox session for the try that cuts the power after call N, on
+# IMAGE, in FOLDER; ended once the fault build has written its cut line.
+cut_session() {  # FOLDER IMAGE N
+  local folder=$1 image=$2 n=$3
+  rm -rf "$folder"
+  mkdir -p "$folder/c/OUT"
+  cp "$work/c/DDFAULT.COM" "$folder/c/"
+  printf '%s\r\n' "imgmount a \"$image\" -t floppy" "SET RA=A:\\RA" "SET DDCUT=C:\\OUT\\CUT.TXT" \
+    "SET DDFAULT=$n" "A:" "CD \\NODE" "C:\\DDFAULT.COM /N=John Doe > C:\\OUT\\R.TXT" "C:" \
+    "EXIT" >"$folder/c/T.BAT"
+  sed -e "s|mount c \".*\"|mount c \"$folder/c\"|" "$work/dosbox.conf" >"$folder/dosbox.conf"
+  (cd "$folder" && HOME="$folder" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+     exec dosbox -conf "$folder/dosbox.conf" >"$folder/dosbox.log" 2>&1 </dev/null) &
+  local pid=$! i
+  for i in $(seq 600); do
+    if [ -e "$folder/c/OUT/CUT.TXT" ]; then
+      kill -9 $pid 2>/dev/null
+      break
+    fi
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 $pid 2>/dev/null
+  wait $pid 2>/dev/null
+}
+
+# The power cut right after each call in turn. DOSBox writes an image's
+# sectors through a buffered file, and the last sector written stays in the
+# buffer until the next sector is sought: a probe written at the cut and not
+# read back is not in the image after DOSBox is killed. So the fault build
+# reads its probe back, and each try checks that the probe is on the disk:
+# then so is every sector DOS wrote before it.
+run_cuts() {
+  fault_setup || return
+  local kinds=(plain hidden none) kind n state image
+  calls_of_runs "${kinds[@]}"
+  session_conf_only
+  for kind in "${kinds[@]}"; do
+    local tries=$((calls[$kind] + 1)) images=() outcomes=" "
+    for n in $(seq $tries); do
+      image="$work/images/cut-$kind-$n.img"
+      images+=("$image")
+      fault_disk "$image" "$kind"
+    done
+    # Two sessions at a time.
+    for n in $(seq $tries); do
+      cut_session "$work/cut/$kind-$n" "$work/images/cut-$kind-$n.img" $n &
+      [ $((n % 2)) = 0 ] && wait
+    done
+    wait
+    for n in $(seq $tries); do
+      image="$work/images/cut-$kind-$n.img"
+      local marker="$work/cut/$kind-$n/c/OUT/CUT.TXT" cut name
+      cut=$(tr -d '\r' <"$marker" 2>/dev/null | head -1)
+      name="cut, $kind page: after call $n (${cut#* AX=})"
+      state=$(page_state "$image" "$kind")
+      outcomes+="$state "
+      if [ $n -lt $tries ]; then
+        check "$name: cut there" "$(is "${cut%% AX=*}" "DDFAULT $n")"
+        # The probe sector went to the disk after every write of the run.
+        check "$name: the disk holds what DOS wrote" \
+          "$(is "$(tail -c 512 "$image" | head -c $((14 + ${#cut})))" "DDFAULT PROBE $cut")"
+        check "$name: the probe read back" "$(report_lacks_file "$marker" 'NOT READ BACK')"
+        case $state in
+          old | new | none) check "$name: the page" ok ;;
+          aside) check "$name: no page only between the two renames" \
+                   "$(grep -qE 'AX=5600 .* = AX=5600 PAGE.RA TO ~DD[0-9A-F]{5}\.OLD = CUT$' <<<"$cut" && echo ok || echo "cut at: $cut")" ;;
+          *) check "$name: the page" "$state" ;;
+        esac
+      else
+        check "cut, $kind page: run $n, no call left to cut" "$(is "$([ -e "$marker" ] && echo cut)$state" new)"
+      fi
+      check "$name: the disk" "$(fsck_clean "$image")"
+    done
+    normal_runs "${images[@]}"
+    for n in $(seq $tries); do
+      check_normal_run "cut, $kind page: after call $n" $n "$work/images/cut-$kind-$n.img"
+    done
+    figure cut "$kind" "$tries" "$outcomes"
+    rm -f "${images[@]}"
+  done
+}
+
+report_lacks_file() {  # FILE TEXT
+  if grep -aqF -- "$2" "$1" 2>/dev/null; then echo "\"$2\" in $1"; else echo ok; fi
+}
+
+# The session's DOSBox configuration, written without a session.
+session_conf_only() {
+  local saved=("${mounts[@]}")
+  mounts=()
+  : >"$batch"
+  line "EXIT"
+  {
+    echo "[sdl]"; echo "fullscreen=false"; echo "[dosbox]"; echo "memsize=16"; echo "[cpu]"
+    echo "core=normal"; echo "cycles=max"; echo "[mixer]"; echo "nosound=true"; echo "[speaker]"
+    echo "pcspeaker=false"; echo "[autoexec]"; echo "mount c \"$work/c\""; echo "c:"
+    echo "call T.BAT"; echo "exit"
+  } >"$work/dosbox.conf"
+  mounts=("${saved[@]}")
+}
+
+# A machine with one floppy drive for A: and B: (DDMAP=A: its drive map
+# starts at A:): RA=B:\ takes the drive as B:, and every run, whichever call
+# fails, gives it back to A:; a disk error in the search for VIP.CTL fails
+# the run.
+run_drives() {
+  mkdir -p "$work/b" "$work/c/NODE"
+  printf 'john doe\r\n' >"$work/b/VIP.CTL"
+  mounts+=("mount b \"$work/b\"")
+  local n
+  line "CD C:\\NODE"
+  line "SET RA=B:\\"
+  line "SET DDMAP=A"
+  for n in $(seq 0 30); do
+    line "SET DDFAULT=$n"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  done
+  line "SET DDFAULT="
+  line "SET DDMAP="
+  # A disk error in the search for VIP.CTL: the search that answers 18.
+  line "SET RA=C:\\RA"
+  mkdir -p "$work/c/RA"
+  printf 'john doe\r\n' >"$work/c/RA/VIP.CTL"
+  line "SET DDFAULT=3"
+  dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+  line "SET DDFAULT="
+  line "SET RA="
+  session
+  local k clean=0
+  check "one drive: a normal run: status" "$(is "$(status_of 1)" 0)"
+  check "one drive: a normal run: the list on B:" "$(report_has 1 "Found!  Added VIP Morse Code.")"
+  for n in $(seq 0 30); do
+    k=$((n + 1))
+    local maps call
+    maps=$(tr -d '\r' <"$work/c/OUT/R$k.TXT" | sed -n 's/^DDFAULT MAP //p' | tr -d '\n')
+    call=$(failed_call $k)
+    if [ $n -gt 0 ] && [ -z "$call" ]; then
+      clean=$n
+      break
+    fi
+    # Taken as B: at the first look at B:, unless that failed first.
+    if [[ $maps == B* ]]; then
+      check "one drive: call $n ($call): the map back at A:" "$(is "${maps: -1}" A)"
+    else
+      check "one drive: call $n ($call): the map never left A:" "$(is "$maps" "")"
+    fi
+  done
+  check "one drive: a run with no call left to fail" "$(is $((clean > 0)) 1)"
+  n=$case_count
+  check "a disk error in the search for VIP.CTL: the search" "$(is "$(failed_call $n)" '4E00 C:\RA\VIP.CTL')"
+  check "a disk error in the search for VIP.CTL: status" "$(is "$(status_of $n)" 1)"
+  # (The trace stands between the start of the VIP line and its end.)
+  check "a disk error in the search for VIP.CTL: not \"Not found.\"" "$(report_lacks $n 'Not found.')"
+  check "a disk error in the search for VIP.CTL: the failure" \
+    "$(report_has $n $'\x07 \xFE UNKNOWN ERROR!')"
+  check "a disk error in the search for VIP.CTL: the cause" \
+    "$(report_has $n $'\r\nditdahs: Cannot search for C:\\RA\\VIP.CTL: Disk error\r\n')"
+}
+
+# Frees the clusters of file PATH on a 1.44 MB floppy IMAGE (its two FATs
+# of 12-bit entries at bytes 512 and 5120), leaving its entry pointing at
+# them: what a cut leaves when DOS wrote a directory entry before its chain.
+free_chain() {  # IMAGE PATH
+  local range cluster fat at word
+  for range in $(mshowfat -i "$1" "$2" | grep -o '<[0-9-]*>' | tr -d '<>'); do
+    for cluster in $(seq "${range%-*}" "${range#*-}"); do
+      for fat in 512 5120; do
+        at=$((fat + cluster * 3 / 2))
+        word=$(od -An -tu2 -j $at -N 2 "$1" | tr -d ' ')
+        word=$((cluster & 1 ? word & 0x000F : word & 0xF000))
+        printf "$(printf '\\x%02x\\x%02x' $((word & 0xFF)) $((word >> 8)))" |
+          dd of="$1" bs=1 seek=$at conv=notrunc status=none
+      done
+    done
+  done
+}
+
+# A file of the floppy's \NODE with the bytes of FILE.
+node_file() {  # IMAGE NAME FILE [ATTRIBUTES]
+  mcopy -i "$1" "$3" "::/NODE/$2"
+  [ -n "${4:-}" ] && mattrib -i "$1" $4 "::/NODE/$2"
+  return 0
+}
+
+# The number of the first call of run K that the trace shows matching TEXT.
+call_number() {  # K TEXT
+  tr -d '\r' <"$work/c/OUT/R$1.TXT" | grep -a -- "$2" | head -1 | sed -nE 's/^.*DDFAULT ([0-9]+) .*$/\1/p'
+}
+
+# What earlier runs left in the folder of PAGE.RA, cleared before a run
+# writes: each case on a disk of its own.
+run_leftovers() {
+  fault_setup || return
+  printf 'half a pa' >"$work/half"
+  head -c 600 /dev/zero | tr '\0' 'J' >"$work/junk"
+  local images="$work/images" i
+  # 1: no PAGE.RA, the old page aside: put back, even by a run that fails
+  # once the leftovers are cleared (at its create).
+  fault_disk "$images/aside.img" none
+  node_file "$images/aside.img" "~DD0A1B2.OLD" "$work/old" "+h +s"
+  node_file "$images/aside.img" "~DD0A1B2.NEW" "$work/half"
+  # 2: a leftover whose entry points at clusters DOS has freed.
+  fault_disk "$images/free.img" plain
+  node_file "$images/free.img" "~DD0A1B3.NEW" "$work/junk"
+  free_chain "$images/free.img" "::/NODE/~DD0A1B3.NEW"
+  check "a leftover on free clusters: as fsck.fat sees it before" \
+    "$(fsck_clean "$images/free.img" | grep -q 'free cluster' && echo ok || echo "not seen")"
+  # 3: a leftover that another program has open: DOS refuses its delete.
+  fault_disk "$images/inuse.img" plain
+  node_file "$images/inuse.img" "~DD0A1B4.NEW" "$work/junk"
+  # 4: more leftovers than one search takes, and two names that are not the
+  # program's.
+  fault_disk "$images/many.img" plain
+  for i in 0 1 2 3 4 5 6 7 8 9 A B; do
+    node_file "$images/many.img" "~DD000A$i.NEW" "$work/junk" "$([ $((16#$i % 3)) = 0 ] && echo +h)"
+    node_file "$images/many.img" "~DD000B$i.OLD" "$work/old"
+  done
+  node_file "$images/many.img" "~DDXYZ12.NEW" "$work/junk"
+  node_file "$images/many.img" "~DD01234.TXT" "$work/junk"
+  # 5: the old page, moved aside, deleted by another run in the folder just
+  # before this one deletes it: DOS answers that it is not there.
+  fault_disk "$images/gone.img" plain
+  # Which calls to fail in 1, 3 and 5: the trace of a run that fails none.
+  cp "$images/aside.img" "$images/aside-count.img"
+  cp "$images/inuse.img" "$images/inuse-count.img"
+  cp "$images/gone.img" "$images/gone-count.img"
+  new_batch
+  line "SET RA=A:\\RA"
+  line "SET DDFAULT=0"
+  for i in aside-count inuse-count gone-count; do
+    line "imgmount a \"$images/$i.img\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+    line "C:"
+    line "imgmount -u a"
+  done
+  line "SET DDFAULT="
+  session
+  local create inuse gone
+  create=$(call_number 1 ' AX=5B00 ')
+  inuse=$(call_number 2 ' AX=4100 .* ~DD0A1B4.NEW$')
+  gone=$(call_number 3 ' AX=4100 .* ~DD[0-9A-F]*.OLD$')
+  check "the trace names the create and the deletes" "$(is "${create:+c}${inuse:+d}${gone:+d}" cdd)"
+  new_batch
+  line "SET RA=A:\\RA"
+  local runs=("aside DDFAULT=$create" "free" "inuse DDERROR=5 DDFAULT=$inuse" "many"
+              "gone DDMODE=AFTER DDERROR=2 DDFAULT=$gone")
+  local run
+  for run in "${runs[@]}"; do
+    set -- $run
+    line "imgmount a \"$images/$1.img\" -t floppy"
+    line "A:"
+    line "CD \\NODE"
+    if [ $# -gt 1 ]; then
+      shift
+      for i in "$@"; do line "SET $i"; done
+      dos_run " /N=John Doe" 'C:\DDFAULT.COM'
+      for i in "$@"; do line "SET ${i%%=*}="; done
+    else
+      dos_run " /N=John Doe"
+    fi
+    line "C:"
+    line "imgmount -u a"
+  done
+  session
+  check "an old page aside, no PAGE.RA: a run that fails after it: status" "$(is "$(status_of 1)" 1)"
+  check "an old page aside, no PAGE.RA: put back, and nothing else" \
+    "$(is "$(node_files "$images/aside.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/old" && echo old)" "PAGE.RA old")"
+  check "an old page aside, no PAGE.RA: put back as it was, hidden and system" \
+    "$(is "$(mattrib -i "$images/aside.img" ::/NODE/PAGE.RA | sed 's/::.*//' | tr -d ' ')" "ASH")"
+  check "an old page aside: the disk" "$(fsck_clean "$images/aside.img")"
+  check "a leftover on free clusters: status" "$(is "$(status_of 2)" 0)"
+  check "a leftover on free clusters: PAGE.RA alone, the new page" \
+    "$(is "$(node_files "$images/free.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA new")"
+  check "a leftover on free clusters: the disk" "$(fsck_clean "$images/free.img")"
+  check "a leftover in use: status" "$(is "$(status_of 3)" 0)"
+  check "a leftover in use: left, beside the new page" \
+    "$(is "$(node_files "$images/inuse.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA ~DD0A1B4.NEW new")"
+  check "many leftovers: status" "$(is "$(status_of 4)" 0)"
+  check "many leftovers: none left, the names not the program's kept" \
+    "$(is "$(node_files "$images/many.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA ~DD01234.TXT ~DDXYZ12.NEW new")"
+  check "many leftovers: the disk" "$(fsck_clean "$images/many.img")"
+  check "the old page aside gone before its delete: status" "$(is "$(status_of 5)" 0)"
+  check "the old page aside gone before its delete: PAGE.RA alone, the new page" \
+    "$(is "$(node_files "$images/gone.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/posix/vip/PAGE.RA" && echo new)" "PAGE.RA new")"
 }
 
 case $suite in
@@ -787,6 +1294,10 @@ case $suite in
   memory) run_memory ;;
   errors) run_errors ;;
   calls) run_calls ;;
+  disks) run_disks ;;
+  cuts) run_cuts ;;
+  drives) run_drives ;;
+  leftovers) run_leftovers ;;
   *) echo "unknown suite $suite"; exit 2 ;;
 esac
 echo "$suite: $passed passed, $failed failed"
