@@ -66,14 +66,7 @@ struct Faults {
 
 Faults faults;
 
-void put(std::string_view text) {
-  Registers r;
-  r.ax = 0x4000;
-  r.bx = 1;
-  r.cx = static_cast<std::uint32_t>(text.size());
-  r.dx = offsetOf(text.data());
-  callDos(r);
-}
+void put(std::string_view text) { writeToHandle(1, text); }
 
 // label and the low 16 bits of value in four hexadecimal digits, after line.
 [[gnu::noinline]] void addHex(std::string& line, const char* label, std::uint32_t value) {
