@@ -39,10 +39,13 @@ class BreakCheckingOff {
 // cause on the screen (the sysop is told it after the report). Files the
 // failed stage had open are closed by then, and a half-written page is
 // thrown away.
+// A failure after the page stage (the finish line's clock) leaves the new
+// page in place, and the cause says so.
 template <typename Stages>
-int failureTrap(Host& host, Report& report, Stages& stages) {
+int failureTrap(Host& host, Report& report, Stages& stages, const bool& pageInPlace) {
   std::string cause;
   if (runTrapped(stages, cause)) return kExitSuccess;
+  if (pageInPlace) cause.append(" (the new page PAGE.RA is in place)");
   report.explain(cause);
   report.bell();
   report.reportLine(prefixed("UNKNOWN ERROR!"));
@@ -74,13 +77,15 @@ int runStages(Host& host, Report& report) {
     report.reportLine(kBannerCredit);
     report.reportLine(prefixed("DITDAHS ") + kShortVersion + " Fired up at " + stampText(host));
     RunSettings settings;
+    bool pageInPlace = false;
     auto stages = [&] {
       readSettings(host, report, settings);
       checkVipList(host, report, settings);
       writePageFile(host, report, settings);
+      pageInPlace = true;
       report.reportLine(prefixed("DITDAHS Finished at ") + stampText(host));
     };
-    status = failureTrap(host, report, stages);
+    status = failureTrap(host, report, stages, pageInPlace);
   };
   std::string cause;
   if (!runTrapped(sequence, cause)) {

@@ -112,6 +112,17 @@ TEST_F(RunProgramTest, AnUntrappedFailureOnTheConsoleWaitsForAKey) {
   EXPECT_TRUE(host.breakCheckingOn);
 }
 
+TEST_F(RunProgramTest, AClockThatFailsAfterThePageSaysTheNewPageIsInPlace) {
+  host.clockReadings = {ClockReading{1994, 3, 14, 21, 7, 45, 0},
+                        ClockReading{1994, 3, 14, 21, 7, 46, 0},
+                        ClockReading{1994, 3, 14, 21, 7, 47, 0}};
+  host.clockFailsAt = 2;
+  EXPECT_EQ(runProgram(host), kExitFailure);
+  EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("UNKNOWN", "500", 10));
+  EXPECT_NE(host.output.find(" \xFE UNKNOWN ERROR!\r\n"), std::string::npos);
+  EXPECT_EQ(host.errors, "ditdahs: Cannot read the clock (the new page PAGE.RA is in place)\n");
+}
+
 TEST_F(RunProgramTest, AFailureInTheFailurePathIsUntrapped) {
   host.files["/BBS/PAGE.RA/x"].bytes = "a directory named PAGE.RA";
   host.clockFailsAt = 2;

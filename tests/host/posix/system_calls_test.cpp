@@ -195,11 +195,8 @@ TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
           if (!outcome.output.empty() && outcome.status == kExitFailure) {
             EXPECT_NE(outcome.output.find("UNKNOWN ERROR!"), std::string::npos) << outcome.output;
           }
-          // The new page is in place where standard error says so, and where
-          // only the clock failed, which the finish line reads after the page.
-          if (outcome.errors.find(" is in place but may not survive a crash") !=
-                  std::string::npos ||
-              call == Call::clockGettime || call == Call::localtime) {
+          // The new page is in place only where standard error says so.
+          if (outcome.errors.find(" is in place") != std::string::npos) {
             EXPECT_TRUE(page == vipPage || page == plainPage || page == oldPage);
           } else {
             EXPECT_EQ(page, oldPage) << outcome.errors;
