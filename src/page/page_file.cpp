@@ -75,6 +75,29 @@ class PageBuffer {
     used_ += text.size();
   }
 
+  // The name's characters, each in its turn: most turns copy lines the
+  // buffer holds.
+  void keyName(std::string_view name, std::array<KeyedEntry, kMorseEntries>& entries) {
+    for (const char ch : name) {
+      KeyedEntry& entry = entries[morseEntry(ch)];
+      if (entry.filling == filling_ && entry.size <= capacity_ - used_) {
+        std::memcpy(bytes_.get() + used_, bytes_.get() + entry.at, entry.size);
+        entry.at = used_;
+        used_ += entry.size;
+      } else {
+        key(entry, elementsFor(ch));
+      }
+    }
+  }
+
+  void flush() {
+    if (used_ == 0) return;
+    file_.write(std::string_view(bytes_.get(), used_));
+    used_ = 0;
+    ++filling_;
+  }
+
+ private:
   void key(KeyedEntry& entry, std::string_view elements) {
     if (entry.size > capacity_) {  // never with a buffer of one character's lines
       for (const char element : elements) append(lines_.of(element));
@@ -99,14 +122,6 @@ class PageBuffer {
     used_ += entry.size;
   }
 
-  void flush() {
-    if (used_ == 0) return;
-    file_.write(std::string_view(bytes_.get(), used_));
-    used_ = 0;
-    ++filling_;
-  }
-
- private:
   ReplacementFile& file_;
   const ElementLines& lines_;
   std::unique_ptr<char[]> bytes_;
@@ -152,7 +167,7 @@ void writePageFile(Host& host, Report& report, const RunSettings& settings) {
   {
     PageBuffer page(*file, lines, std::min(size, kPageBuffer));
     page.append(header);
-    for (const char ch : settings.userName) page.key(entries[morseEntry(ch)], elementsFor(ch));
+    page.keyName(settings.userName, entries);
     page.flush();
   }
   file->commit();
