@@ -1,6 +1,5 @@
 #include "page/page_file.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -15,8 +14,10 @@ namespace {
 constexpr std::string_view kPageName = "PAGE.RA";
 constexpr std::string_view kLineEnd = "\r\n";
 // Lines reach the file whenever this much of them is waiting, and at the
-// end: a page of up to this size in one write.
+// end; a page of up to kWholePage bytes (a name of 120 characters makes
+// about 8 KB) is held whole and goes out in one write.
 constexpr std::size_t kPageBuffer = 4096;
+constexpr std::size_t kWholePage = 8192;
 
 // The lines of the three elements at one timing, made once for the page.
 struct ElementLines {
@@ -165,7 +166,7 @@ void writePageFile(Host& host, Report& report, const RunSettings& settings) {
   }
   file->reserve(size);
   {
-    PageBuffer page(*file, lines, std::min(size, kPageBuffer));
+    PageBuffer page(*file, lines, size <= kWholePage ? size : kPageBuffer);
     page.append(header);
     page.keyName(settings.userName, entries);
     page.flush();

@@ -106,10 +106,17 @@ int writesTo(const MemoryHost& host) {
   return writes;
 }
 
-TEST_F(WritePageFileTest, ATypicalPageGoesOutInOneWrite) {
-  write("JOHN DOE");
-  EXPECT_EQ(page(), testing::expectedPage("JOHN DOE", "500", 10));
-  EXPECT_EQ(writesTo(host), 1);
+// Up to 8 KB, as much as a name of 120 characters makes, in one write.
+TEST_F(WritePageFileTest, APageOfUpTo8KBGoesOutInOneWrite) {
+  const std::string fox = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG ";
+  for (const std::string& name : {std::string("JOHN DOE"), (fox + fox + fox).substr(0, 122)}) {
+    MemoryHost fresh;
+    testing::writePage(fresh, name, "20", "800");
+    const std::string& written = fresh.files.at("/BBS/PAGE.RA").bytes;
+    EXPECT_EQ(written, testing::expectedPage(name, "800", 7));
+    EXPECT_LE(written.size(), 8192u);
+    EXPECT_EQ(writesTo(fresh), 1) << name;
+  }
 }
 
 // Each character's lines are made once and copied for its next turns, while
