@@ -133,7 +133,9 @@ int againstHalf(Number remainder, const Number& den) {
 constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every Double
 constexpr std::int64_t kSmallestExponent = -360;  // 1E19 * 1E-360 rounds to 0
 constexpr Double kInfinity = Double::fromBits(std::uint64_t{0x7FF} << 52);
-constexpr std::size_t kKeptDigits = 800;  // of a decimal number written out
+constexpr std::size_t kKeptDigits = 800;
+constexpr std::uint64_t kExactlyWhole =
+    std::uint64_t{1} << 53;  // every whole number below  // of a decimal number written out
 
 constexpr std::uint32_t kEightDigits = 10'000'000;  // the first number of eight digits
 
@@ -232,6 +234,14 @@ Double nearestDouble(BigNumber<kLimbs>& num, BigNumber<kLimbs>& den) {
 Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
   if (digits == 0 || exponent < kSmallestExponent) return Double();
   if (exponent > kLargestExponent) return kInfinity;
+  // A whole number below 2^53 is a Double exactly: the digits times the
+  // power of ten, while the product stays below it, need no division.
+  if (exponent >= 0 && digits < kExactlyWhole) {
+    std::uint64_t whole = digits;
+    std::int64_t power = exponent;
+    for (; power > 0 && whole <= (kExactlyWhole - 1) / 10; --power) whole *= 10;
+    if (power == 0) return Double::whole(static_cast<std::int64_t>(whole));
+  }
   Number num(digits);
   Number den(1);
   if (exponent >= 0) {

@@ -1,6 +1,7 @@
 #include "page/morse.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace ditdahs {
@@ -8,7 +9,7 @@ namespace {
 
 constexpr std::string_view kUnknown = "SSLLSSP";  // the question mark
 
-constexpr std::array<std::pair<char, std::string_view>, 41> kMorseTable = {{
+constexpr std::array<std::pair<char, std::string_view>, kMorseEntries> kMorseTable = {{
     {'A', "SLP"},    {'B', "LSSSP"},    {'C', "LSLSP"},   {'D', "LSSP"},    {'E', "SP"},
     {'F', "SSLSP"},  {'G', "LLSP"},     {'H', "SSSSP"},   {'I', "SSP"},     {'J', "SLLLP"},
     {'K', "LSLP"},   {'L', "SLSSP"},    {'M', "LLP"},     {'N', "LSP"},     {'O', "LLLP"},
@@ -20,18 +21,25 @@ constexpr std::array<std::pair<char, std::string_view>, 41> kMorseTable = {{
     {'0', "LLLLLP"},
 }};
 
-constexpr std::array<std::string_view, 256> byCharacter() {
-  std::array<std::string_view, 256> table{};
-  for (auto& entry : table) entry = kUnknown;
-  for (const auto& [ch, elements] : kMorseTable) table[static_cast<unsigned char>(ch)] = elements;
+// Each byte's entry: the question mark's for a character the table lacks.
+constexpr std::array<std::uint8_t, 256> entryByCharacter() {
+  std::uint8_t unknown = 0;
+  while (kMorseTable[unknown].first != '?') ++unknown;
+  std::array<std::uint8_t, 256> table{};
+  for (auto& entry : table) entry = unknown;
+  for (std::uint8_t entry = 0; entry < kMorseTable.size(); ++entry) {
+    table[static_cast<unsigned char>(kMorseTable[entry].first)] = entry;
+  }
   return table;
 }
 
-constexpr std::array<std::string_view, 256> kByCharacter = byCharacter();
+constexpr std::array<std::uint8_t, 256> kEntryByCharacter = entryByCharacter();
 
 }  // namespace
 
-std::string_view elementsFor(char ch) { return kByCharacter[static_cast<unsigned char>(ch)]; }
+std::size_t morseEntry(char ch) { return kEntryByCharacter[static_cast<unsigned char>(ch)]; }
+
+std::string_view elementsFor(char ch) { return kMorseTable[morseEntry(ch)].second; }
 
 char characterFor(std::string_view elements) {
   for (const auto& [ch, entry] : kMorseTable) {

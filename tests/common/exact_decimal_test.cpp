@@ -59,6 +59,26 @@ TEST(DecimalToDouble, AgreesWithTheLibraryEverywhere) {
   }
 }
 
+// Whole numbers below 2^53 are Doubles exactly and take a way of their own:
+// every power of ten that keeps them there, and the numbers on either side
+// of 2^53, where it ends.
+TEST(DecimalToDouble, WholeNumbersUpToAndPast2To53) {
+  constexpr std::uint64_t kEdge = std::uint64_t{1} << 53;
+  std::vector<std::uint64_t> digits = {1, 5, 9, 15, 500, 4050, 900719925474099, 900719925474100};
+  for (std::uint64_t d = kEdge - 3; d <= kEdge + 3; ++d) digits.push_back(d);
+  for (std::uint64_t power = 1; power <= 1'000'000'000'000'000'000u; power *= 10) {
+    digits.push_back(power - 1);
+    digits.push_back(power);
+  }
+  for (const std::uint64_t d : digits) {
+    for (std::int64_t exponent = 0; exponent <= 25; ++exponent) {
+      ASSERT_EQ(decimalToDouble(d, exponent).bits(),
+                testing::doubleOf(libraryValue(d, exponent)).bits())
+          << d << "e" << exponent;
+    }
+  }
+}
+
 // Digits of any length: those that decide between two Doubles lie far past
 // the 19th, up to the 767th, and those past the 800th only say whether the
 // number lies above the digits before them.

@@ -17,6 +17,19 @@ TEST(ElementsFor, EveryByteHasTheTableEntryOrTheQuestionMarks) {
   }
 }
 
+// The page makes each entry's lines once: two characters share an entry
+// exactly when they key the same elements.
+TEST(MorseEntry, OneForEachDistinctKeying) {
+  for (int a = 0; a < 256; ++a) {
+    const char x = static_cast<char>(a);
+    ASSERT_LT(morseEntry(x), kMorseEntries) << a;
+    for (int b = 0; b < 256; ++b) {
+      const char y = static_cast<char>(b);
+      ASSERT_EQ(morseEntry(x) == morseEntry(y), elementsFor(x) == elementsFor(y)) << a << " " << b;
+    }
+  }
+}
+
 // What a page keys after its comment lines.
 std::string keyed(const std::string& name) {
   const std::string page = testing::writtenPage(name);

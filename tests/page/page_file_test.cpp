@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "common/version.h"
 #include "host/memory/memory_host.h"
 #include "support/expected_page.h"
@@ -97,13 +100,51 @@ TEST_F(WritePageFileTest, AFailedWriteLeavesTheOldPageAlone) {
   EXPECT_EQ(host.files.size(), 1u);
 }
 
+int writesTo(const MemoryHost& host) {
+  int writes = 0;
+  for (const auto operation : host.operations) writes += operation == FileOperation::write;
+  return writes;
+}
+
+// Up to 8 KB, as much as a name of 120 characters makes, in one write.
+TEST_F(WritePageFileTest, APageOfUpTo8KBGoesOutInOneWrite) {
+  const std::string fox = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG ";
+  for (const std::string& name : {std::string("JOHN DOE"), (fox + fox + fox).substr(0, 122)}) {
+    MemoryHost fresh;
+    testing::writePage(fresh, name, "20", "800");
+    const std::string& written = fresh.files.at("/BBS/PAGE.RA").bytes;
+    EXPECT_EQ(written, testing::expectedPage(name, "800", 7));
+    EXPECT_LE(written.size(), 8192u);
+    EXPECT_EQ(writesTo(fresh), 1) << name;
+  }
+}
+
+// Each character's lines are made once and copied for its next turns, while
+// the buffer holds them: names that fill it many times over, in an order
+// that keeps changing, with every character of the table and some it lacks,
+// and comment lines shorter and longer than the buffer.
+TEST_F(WritePageFileTest, ANameOfEveryCharacterOverManyFillings) {
+  const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.,? -/a\x80";
+  for (const std::size_t length : {700, 3000, 5000}) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i)
+      name += characters[(i * i / 7 + i) % characters.size()];
+    MemoryHost fresh;
+    testing::writePage(fresh, name, "20", "800");
+    const std::string& written = fresh.files.at("/BBS/PAGE.RA").bytes;
+    const std::string expected = testing::expectedPage(name, "800", 7);
+    const auto differ =
+        std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    EXPECT_EQ(differ.first - written.begin(), static_cast<std::ptrdiff_t>(expected.size()))
+        << "a name of " << length << ": " << written.size() << " bytes, not " << expected.size();
+  }
+}
+
 TEST_F(WritePageFileTest, ALongNameIsWrittenInPieces) {
   const std::string name(30000, 'H');
   write(name);
   EXPECT_EQ(page(), testing::expectedPage(name, "500", 10));
-  int writes = 0;
-  for (const auto operation : host.operations) writes += operation == FileOperation::write;
-  EXPECT_GT(writes, 1);
+  EXPECT_GT(writesTo(host), 1);
 }
 
 }  // namespace

@@ -258,50 +258,80 @@ extern "C" [[noreturn]] void ditdahsStart() {
 // What the compiler and libstdc++'s headers expect of a C library.
 extern "C" {
 
+// The copies, fills and searches go four bytes at a time, or one string
+// instruction over all of them: on a 386 a byte loop costs several times as
+// much. Every pointer is an offset in the one segment (DS = ES), and every
+// length below 64 KB, so the string instructions' 16-bit SI, DI and CX hold
+// them.
 void* memcpy(void* to, const void* from, std::size_t count) {
   void* result = to;
-  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+  std::size_t words = count / 4;
+  std::size_t rest = count % 4;
+  asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(rest) : : "memory");
   return result;
 }
 
+// Forwards where the copy cannot overwrite what it has yet to read, else
+// backwards from the last byte: the last count % 4 bytes one at a time,
+// then the words below them.
 void* memmove(void* to, const void* from, std::size_t count) {
   auto* t = static_cast<unsigned char*>(to);
   const auto* f = static_cast<const unsigned char*>(from);
   if (t <= f || t >= f + count) return memcpy(to, from, count);
-  for (std::size_t i = count; i > 0; --i) {
-    t[i - 1] = f[i - 1];
-    asm volatile("" ::: "memory");  // kept a loop, not made a call to memmove
-  }
+  const std::size_t words = count / 4;
+  std::size_t rest = count % 4;
+  t += count - 1;
+  f += count - 1;
+  asm volatile(
+      "std\n\t"
+      "rep movsb\n\t"
+      "subl $3, %%esi\n\t"
+      "subl $3, %%edi\n\t"
+      "movl %[words], %%ecx\n\t"
+      "rep movsl\n\t"
+      "cld"
+      : "+D"(t), "+S"(f), "+c"(rest)
+      : [words] "r"(words)
+      : "memory", "cc");
   return to;
 }
 
 void* memset(void* to, int value, std::size_t count) {
   void* result = to;
-  asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
+  const std::uint32_t fill = static_cast<std::uint8_t>(value) * 0x01010101u;
+  std::size_t words = count / 4;
+  std::size_t rest = count % 4;
+  asm volatile("rep stosl" : "+D"(to), "+c"(words) : "a"(fill) : "memory");
+  asm volatile("rep stosb" : "+D"(to), "+c"(rest) : "a"(fill) : "memory");
   return result;
 }
 
-int memcmp(const void* a, const void* b, std::size_t count) {
+// REPE CMPSB stops past the first pair that differs, or past the last pair:
+// the pair before SI and DI says which.
+[[gnu::noinline]] int memcmp(const void* a, const void* b, std::size_t count) {
+  if (count == 0) return 0;
   const auto* x = static_cast<const unsigned char*>(a);
   const auto* y = static_cast<const unsigned char*>(b);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-  }
-  return 0;
+  asm volatile("repe cmpsb" : "+S"(x), "+D"(y), "+c"(count) : : "memory", "cc");
+  if (x[-1] == y[-1]) return 0;
+  return x[-1] < y[-1] ? -1 : 1;
 }
 
-const void* memchr(const void* bytes, int value, std::size_t count) {
+// REPNE SCASB stops past the first byte that matches, or past the last byte.
+[[gnu::noinline]] const void* memchr(const void* bytes, int value, std::size_t count) {
+  if (count == 0) return nullptr;
   const auto* p = static_cast<const unsigned char*>(bytes);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (p[i] == static_cast<unsigned char>(value)) return p + i;
-  }
-  return nullptr;
+  const auto byte = static_cast<unsigned char>(value);
+  asm volatile("repne scasb" : "+D"(p), "+c"(count) : "a"(byte) : "memory", "cc");
+  return p[-1] == byte ? p - 1 : nullptr;
 }
 
-std::size_t strlen(const char* text) {
-  std::size_t length = 0;
-  while (text[length] != '\0') ++length;
-  return length;
+[[gnu::noinline]] std::size_t strlen(const char* text) {
+  const char* end = text;
+  std::uint32_t most = 0xFFFF;
+  asm volatile("repne scasb" : "+D"(end), "+c"(most) : "a"(0) : "memory", "cc");
+  return static_cast<std::size_t>(end - text - 1);
 }
 
 void abort() { ditdahs::failRun("Internal error"); }
