@@ -366,11 +366,9 @@ std::string DosHost::commandTail() {
   const auto* prefix = reinterpret_cast<const volatile unsigned char*>(0x80);
   std::size_t length = prefix[0];
   if (length > 126) length = 126;
-  std::string tail;
-  for (std::size_t i = 0; i < length && prefix[1 + i] != '\r'; ++i) {
-    tail += static_cast<char>(prefix[1 + i]);
-  }
-  return tail;
+  std::size_t end = 0;
+  while (end < length && prefix[1 + end] != '\r') ++end;
+  return std::string(reinterpret_cast<const char*>(0x81), end);
 }
 
 std::optional<std::string> DosHost::environment(std::string_view name) {
