@@ -115,6 +115,12 @@ class DosReplacementFile : public ReplacementFile {
   }
 
   void write(std::string_view bytes) override {
+    // What fills the buffer at least goes to DOS as it is, in one write.
+    if (buffered_ == 0 && bytes.size() >= kBuffer) {
+      page_.write(bytes);
+      written_ += bytes.size();
+      return;
+    }
     while (!bytes.empty()) {
       if (buffered_ == kBuffer) flush();
       std::size_t taken = kBuffer - buffered_;
