@@ -131,6 +131,12 @@ bool File::createNew(const std::string& name) {
   const Registers r = callWithName(0x5B00, name_);
   if (r.carry && r.ax16() == 80) return false;
   opened(r, "Cannot create", name_);
+  // As created, it is open in compatibility mode, which keeps no other
+  // program from deleting it. Opened again for this run alone (read and
+  // write, deny all), SHARE or a network server refuses another node's
+  // delete of it for as long as it is open.
+  close();
+  opened(callWithName(0x3D12, name_), "Cannot open", name_);
   return true;
 }
 

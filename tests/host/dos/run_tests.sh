@@ -511,6 +511,12 @@ run_calls() {
   check "a typical run: the list looked for there" \
     "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ AX=4E00 .* (\S+)$/\1/p' | head -1)" \
       'C:\CALLS\VIP.CTL')"
+  # The new page, made where no file has its name, is written and read back
+  # through a handle that denies every other program, so that SHARE or a
+  # network server refuses another node's delete of it.
+  check "a typical run: the new page open to this run alone" \
+    "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ (AX=(5B00|3D12)) .* = AX=[0-9A-F]{4} .*\.NEW$/\1/p' | tr '\n' ' ')" \
+      'AX=5B00 AX=3D12 ')"
 }
 
 # The DOS host's files, proven at every file service call. DDFAULT.COM fails
