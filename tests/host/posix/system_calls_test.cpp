@@ -60,6 +60,16 @@ struct Outcome {
   std::string errors;
 };
 
+// The program run in this process, in the current folder, for /N=John Doe.
+int pageJohnDoe(posix::SystemCalls& calls) {
+  char name[] = "ditdahs";
+  char first[] = "/N=John";
+  char second[] = "Doe";
+  char* argv[] = {name, first, second, nullptr};
+  PosixHost host(3, argv, calls);
+  return runProgram(host);
+}
+
 // A run of the program in this process, in folder, its standard output and
 // error in files; the process as it was afterwards (folder, signals).
 Outcome runInProcess(const ScratchFolder& folder, posix::SystemCalls& calls) {
@@ -76,14 +86,7 @@ Outcome runInProcess(const ScratchFolder& folder, posix::SystemCalls& calls) {
   ::close(out);
   ::close(err);
   Outcome outcome;
-  if (::chdir(folder.path().c_str()) == 0) {
-    char name[] = "ditdahs";
-    char first[] = "/N=John";
-    char second[] = "Doe";
-    char* argv[] = {name, first, second, nullptr};
-    PosixHost host(3, argv, calls);
-    outcome.status = runProgram(host);
-  }
+  if (::chdir(folder.path().c_str()) == 0) outcome.status = pageJohnDoe(calls);
   EXPECT_EQ(::fchdir(savedHere), 0);
   ::close(savedHere);
   ::dup2(savedOut, 1);
@@ -325,14 +328,7 @@ TEST(CurrentFolder, IsTheOneTheProcessStandsInWhateverItsPathLeadsToNow) {
     const int out = ::open((streams / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ::dup2(out, 1);
     ::close(out);
-    char name[] = "ditdahs";
-    char first[] = "/N=John";
-    char second[] = "Doe";
-    char* argv[] = {name, first, second, nullptr};
-    {
-      PosixHost host(3, argv, calls);
-      outcome.status = runProgram(host);
-    }
+    outcome.status = pageJohnDoe(calls);
     ::dup2(savedOut, 1);
     ::close(savedOut);
     outcome.output = streams.read("out");
