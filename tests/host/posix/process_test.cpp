@@ -40,6 +40,11 @@ TEST(StandardDescriptors, NoFileIsOpenedOnOneThatIsClosed) {
   }
 }
 
+// The sanitizers need /proc and more in a root of the program's own, and
+// reserve more address space than any limit below: these run in the plain
+// build only.
+#ifndef DITDAHS_SANITIZED
+
 // The files a program needs to start in a root of its own, as ldd lists them.
 std::vector<std::filesystem::path> librariesOf(const std::string& program) {
   std::vector<std::filesystem::path> libraries;
@@ -70,9 +75,6 @@ class ChangedRoot : public ::testing::TestWithParam<Closed> {};
 // descriptor; the page is written there all the same, and the report (which
 // goes to descriptor 1) never lands in it.
 TEST_P(ChangedRoot, WithoutDevAndWithClosedDescriptorsThePageHoldsNoReport) {
-#ifdef DITDAHS_SANITIZED
-  GTEST_SKIP() << "the sanitizers need /proc and more in the root";
-#endif
   if (::geteuid() != 0) DITDAHS_LACKING("needs root, to change the root");
   const auto libraries = librariesOf(DITDAHS_BINARY);
   if (libraries.empty()) DITDAHS_LACKING("needs ldd");
@@ -118,9 +120,6 @@ class LowMemory : public ::testing::TestWithParam<Program> {};
 // the run, and a small stack: each run ends in an exit, never a signal or a
 // core file, and one that fails outside the report says so in one line.
 TEST_P(LowMemory, EndsWithItsStatusAndOneLineAtEveryLimit) {
-#ifdef DITDAHS_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
-#endif
   const Program& p = GetParam();
   const ScratchFolder folder;
   folder.write("PAGE.RA", expectedPage("PARIS", "500", 10));
@@ -177,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         Program{"Ditdahs", DITDAHS_BINARY, "ditdahs", 255, manyWords()},
         Program{"Preview", DITDAHS_PREVIEW_BINARY, "ditdahs-preview", 2, {"PAGE.RA", "page.wav"}}),
     [](const auto& info) { return std::string(info.param.title); });
+
+#endif  // DITDAHS_SANITIZED
 
 }  // namespace
 }  // namespace ditdahs

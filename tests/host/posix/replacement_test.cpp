@@ -277,6 +277,7 @@ bool locked(const std::filesystem::path& file) {
 struct Overlap {
   const char* what;
   std::vector<std::string> firstUnder;  // strace arguments that slow the first node down
+  bool firstWhole;                      // the second node waits until the first's file is whole
   bool firstIsLocked;                   // when the second node starts
 };
 
@@ -290,17 +291,26 @@ TEST_P(Concurrent, ANodesNewPageIsNeverTakenForALeftover) {
   }
   folder.write("PAGE.RA", kOldPage);
   const auto page = longPage();
+  const std::string whole = page.page();
   BinaryOptions first;
   first.arguments = page.arguments;
   first.environment = {kQuietSanitizers};
   first.wrapper = testing::hidingDescriptors(slowed);
   auto writing = std::async(std::launch::async, [&] { return runBinary(folder.path(), first); });
   std::vector<std::string> hidden;
-  for (int wait = 0; wait < 20000 && hidden.empty(); ++wait) {
+  const auto ready = [&] {
     hidden = hiddenNamesIn(folder.path());
-    if (hidden.empty()) ::usleep(500);
+    if (hidden.size() != 1 || !overlap.firstWhole) return !hidden.empty();
+    std::error_code error;
+    return std::filesystem::file_size(folder / hidden[0], error) == whole.size();
+  };
+  bool seen = ready();
+  for (int wait = 0; wait < 20000 && !seen; ++wait) {
+    ::usleep(500);
+    seen = ready();
   }
-  ASSERT_EQ(hidden.size(), 1u) << "the first node's file never showed";
+  ASSERT_TRUE(seen) << "the first node's file never showed";
+  ASSERT_EQ(hidden.size(), 1u);
   EXPECT_EQ(locked(folder / hidden[0]), overlap.firstIsLocked);
 
   BinaryOptions second;
@@ -312,21 +322,25 @@ TEST_P(Concurrent, ANodesNewPageIsNeverTakenForALeftover) {
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
   const std::string written = folder.read("PAGE.RA");
-  EXPECT_TRUE(written == page.page() || written == expectedPage("E", "500", 10))
+  EXPECT_TRUE(written == whole || written == expectedPage("E", "500", 10))
       << written.size() << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nodes, Concurrent,
-    ::testing::Values(
-        // Its file locked and written, then held up while it is flushed.
-        Overlap{"flushing",
-                {"-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=500000"},
-                true},
-        // Its file created, and each lock it takes held up: at first the file
-        // stands unlocked.
-        Overlap{"creating", {"-e", "trace=flock", "-e", "inject=flock:delay_enter=300000"}, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Nodes, Concurrent,
+                         ::testing::Values(
+                             // Its file locked and written, then held up while it is flushed.
+                             Overlap{"flushing",
+                                     {"-e", "trace=fdatasync", "-e",
+                                      "inject=fdatasync:delay_enter=500000"},
+                                     true,
+                                     true},
+                             // Its file created, and each lock it takes held up: at first the file
+                             // stands unlocked.
+                             Overlap{"creating",
+                                     {"-e", "trace=flock", "-e", "inject=flock:delay_enter=300000"},
+                                     false,
+                                     false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
   const auto failing = underStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
