@@ -326,21 +326,21 @@ TEST_P(Concurrent, ANodesNewPageIsNeverTakenForALeftover) {
       << written.size() << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, Concurrent,
-                         ::testing::Values(
-                             // Its file locked and written, then held up while it is flushed.
-                             Overlap{"flushing",
-                                     {"-e", "trace=fdatasync", "-e",
-                                      "inject=fdatasync:delay_enter=500000"},
-                                     true,
-                                     true},
-                             // Its file created, and each lock it takes held up: at first the file
-                             // stands unlocked.
-                             Overlap{"creating",
-                                     {"-e", "trace=flock", "-e", "inject=flock:delay_enter=300000"},
-                                     false,
-                                     false}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, Concurrent,
+    ::testing::Values(
+        // Its file locked and written, then held up while it is flushed.
+        Overlap{"flushing",
+                {"-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=1000000"},
+                true,
+                true},
+        // Its file created, and each lock it takes held up: at first the file
+        // stands unlocked.
+        Overlap{"creating",
+                {"-e", "trace=flock", "-e", "inject=flock:delay_enter=1000000"},
+                false,
+                false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
   const auto failing = underStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
