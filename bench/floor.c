@@ -2,6 +2,7 @@
  * else, in the folder it stands in. An unnamed file gets the page in one
  * write, is flushed, linked under a hidden name and renamed over PAGE.RA;
  * the folder is flushed; VIP.CTL is read; the report goes out in one write.
+ * The page and the report are the bytes of a run of ditdahs.
  * No checks beyond what the calls return: what is left is what a run of
  * ditdahs cannot do without. */
 #define _GNU_SOURCE
@@ -10,9 +11,9 @@
 #include <string.h>
 #include <unistd.h>
 
-static char page[] =
-    ";PAGE.RA file created by DITDAHS v1.0 - Morse code pages for RemoteAccess\r\n"
-    ";Morse code page for name: JOHN DOE\r\n;\r\n";
+/* page[] and report[]: the very bytes a typical run of ditdahs wrote, which
+ * bench/run puts in a file and names in FLOOR_BYTES. */
+#include FLOOR_BYTES
 
 int main(void) {
   const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -30,6 +31,5 @@ int main(void) {
   const int vip = openat(folder, "VIP.CTL", O_RDONLY | O_CLOEXEC);
   while (vip >= 0 && read(vip, list, sizeof list) > 0) {
   }
-  static const char report[] = " \xFE Creating PAGE.RA file: Done!\r\n";
   return write(1, report, sizeof report - 1) == (ssize_t)(sizeof report - 1) ? 0 : 1;
 }
