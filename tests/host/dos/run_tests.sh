@@ -905,15 +905,15 @@ fault_setup() {
   posix_run vip " /N=John Doe" "$work/posix/list"
 }
 
-# How many file service calls a run over an old page of KIND makes.
-calls_of_runs() {  # KIND...
-  local kind i=0
+# DDFAULT.COM, failing no call and so tracing each, run in one session over
+# the old page on each floppy IMAGE in turn: trace K is in R<K>.TXT.
+trace_runs() {  # IMAGE...
+  local image
   new_batch
   line "SET RA=A:\\RA"
   line "SET DDFAULT=0"
-  for kind in "$@"; do
-    fault_disk "$work/images/count-$kind.img" "$kind"
-    line "imgmount a \"$work/images/count-$kind.img\" -t floppy"
+  for image in "$@"; do
+    line "imgmount a \"$image\" -t floppy"
     line "A:"
     line "CD \\NODE"
     dos_run " /N=John Doe" 'C:\DDFAULT.COM'
@@ -922,6 +922,16 @@ calls_of_runs() {  # KIND...
   done
   line "SET DDFAULT="
   session
+}
+
+# How many file service calls a run over an old page of KIND makes.
+calls_of_runs() {  # KIND...
+  local kind i=0 images=()
+  for kind in "$@"; do
+    fault_disk "$work/images/count-$kind.img" "$kind"
+    images+=("$work/images/count-$kind.img")
+  done
+  trace_runs "${images[@]}"
   for kind in "$@"; do
     i=$((i + 1))
     calls[$kind]=$(tr -d '\r' <"$work/c/OUT/R$i.TXT" | grep -ac '^.*DDFAULT [0-9]* AX=')
@@ -1227,19 +1237,7 @@ run_leftovers() {
   cp "$images/aside.img" "$images/aside-count.img"
   cp "$images/inuse.img" "$images/inuse-count.img"
   cp "$images/gone.img" "$images/gone-count.img"
-  new_batch
-  line "SET RA=A:\\RA"
-  line "SET DDFAULT=0"
-  for i in aside-count inuse-count gone-count; do
-    line "imgmount a \"$images/$i.img\" -t floppy"
-    line "A:"
-    line "CD \\NODE"
-    dos_run " /N=John Doe" 'C:\DDFAULT.COM'
-    line "C:"
-    line "imgmount -u a"
-  done
-  line "SET DDFAULT="
-  session
+  trace_runs "$images/aside-count.img" "$images/inuse-count.img" "$images/gone-count.img"
   local create inuse gone
   create=$(call_number 1 ' AX=5B00 ')
   inuse=$(call_number 2 ' AX=4100 .* ~DD0A1B4.NEW$')
