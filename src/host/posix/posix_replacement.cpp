@@ -216,19 +216,21 @@ class TemporaryFile {
   bool named() const { return !name_.empty(); }
 
   // False where the file system has no unnamed files, or where one could
-  // not be given a name later (that takes /proc/self/fd, or a privilege).
+  // not be given a name later: from its descriptor where the kernel lets
+  // this process, else through /proc/self/fd.
   bool createUnnamed(mode_t mode) {
 #ifdef O_TMPFILE
     const int fd = openAt(calls_, folder_, ".", O_TMPFILE | O_WRONLY, mode);
     if (fd < 0) return false;
     file_.reset(fd, shown_);
+    // Nobody else has it open: the lock is there at once.
+    if (!lockAtOnce(calls_, fd, shown_)) failRun("Cannot lock the new contents of " + shown_);
+    if (nameableByDescriptor(fd)) return true;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     // (A folder deeper than PATH_MAX has no path to show there, but is there.)
     if (calls_.readlinkat(AT_FDCWD, link, target, sizeof target) >= 0 || errno == ENAMETOOLONG) {
-      // Nobody else has it open: the lock is there at once.
-      if (!lockAtOnce(calls_, fd, shown_)) failRun("Cannot lock the new contents of " + shown_);
       return true;
     }
     file_.reset();
@@ -288,6 +290,15 @@ class TemporaryFile {
   }
 
  private:
+  // Whether the kernel lets this process link the file from its descriptor
+  // alone (a privilege does, or having opened it, where the kernel allows
+  // that). Asked with a link into the file itself, which makes nothing: the
+  // kernel refuses the descriptor with ENOENT, or takes it and then finds
+  // that a file is no folder.
+  bool nameableByDescriptor(int fd) {
+    return calls_.linkat(fd, "", fd, "new", AT_EMPTY_PATH) != 0 && errno == ENOTDIR;
+  }
+
   // False when the name is taken.
   bool linkAs(const std::string& name) {
     if (calls_.linkat(file_.fd(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
@@ -563,7 +574,9 @@ PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place
 }
 
 void PosixReplacementFile::reserve(std::size_t bytes) {
-  if (bytes == 0) return;
+  // Contents that go out in one write fail at once by themselves on a full
+  // disk.
+  if (bytes <= kGathered) return;
   // The visible size stays as it is: a crash must not leave a page of the
   // right length that holds nothing.
   if (calls_.fallocate(file_.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) != 0 &&

@@ -38,17 +38,18 @@ inline LongPage longPage() {
 }
 
 // A wrapper that runs the program, under outer when given (strace -f), with
-// its own /proc/self/fd hidden: an unnamed file cannot be given a name then,
-// so the new page is written under a hidden one. The rest of /proc stays,
-// as the sanitizers read their options there. No core files either. Empty
-// without root or unshare.
+// its own /proc/self/fd hidden and no link made from a descriptor alone: an
+// unnamed file cannot be given a name then, so the new page is written under
+// a hidden one. The rest of /proc stays, as the sanitizers read their
+// options there. No core files either. Empty without root or unshare.
 inline std::vector<std::string> hidingDescriptors(const std::vector<std::string>& outer = {}) {
   const std::string unshare = programOnPath("unshare");
   if (unshare.empty() || ::geteuid() != 0) return {};
   std::vector<std::string> wrapper = outer;
   for (std::string part : {unshare, std::string("-m"), std::string("/bin/sh"), std::string("-c"),
                            std::string("ulimit -c 0; mount -t tmpfs none /proc/$$/fd && "
-                                       "exec \"$0\" \"$@\"")}) {
+                                       "exec \"$0\" \"$@\""),
+                           std::string(DITDAHS_NO_DESCRIPTOR_LINKS)}) {
     wrapper.push_back(part);
   }
   return wrapper;

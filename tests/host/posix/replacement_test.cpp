@@ -67,44 +67,83 @@ std::string firstArgument(const std::string& arguments) {
   return arguments.substr(0, arguments.find(','));
 }
 
+struct Placing {
+  const char* title;
+  bool old;          // over an old page
+  std::string name;  // the page of a long one takes more than one write
+  bool throughProc;  // no link from a descriptor alone: /proc/self/fd names the file
+};
+
 TEST_F(ReplacementTest, TheBytesReachTheDiskBeforeTheNameDoes) {
   const std::string strace = testing::programOnPath("strace");
   if (strace.empty() || ::geteuid() != 0) DITDAHS_LACKING("needs strace, as root");
-  for (const bool old : {false, true}) {
-    SCOPED_TRACE(old ? "over an old page" : "a first page");
+  const std::vector<Placing> cases = {
+      {"a first page", false, "SOS", false},
+      {"a long page over an old one", true, std::string(900, 'H'), false},
+      {"named through /proc/self/fd", true, "SOS", true}};
+  // How strace shows a link refused, up to the last parenthesis.
+  const std::string kRefused = "= -1 ENOENT (No such file or directory";
+  for (const auto& [title, old, name, throughProc] : cases) {
+    SCOPED_TRACE(title);
     if (old) folder.write("PAGE.RA", kOldPage);
     const std::string log = (ra / "trace").string();
     BinaryOptions options;
     options.wrapper = {
         strace, "-qq", "-o",
         log,    "-e",  "trace=flock,fallocate,fdatasync,fsync,linkat,rename,renameat,renameat2"};
+    if (throughProc) options.wrapper.push_back(DITDAHS_NO_DESCRIPTOR_LINKS);
     options.environment = {kQuietSanitizers};
-    ASSERT_EQ(run("SOS", options).status, 0);
-    EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("SOS", "500", 10));
-    const auto calls = placingCalls(testing::readFile(log));
-    ASSERT_EQ(calls.size(), old ? 6u : 5u) << ::testing::PrintToString(calls);
+    ASSERT_EQ(run(name, options).status, 0);
+    const std::string page = expectedPage(name, "500", 10);
+    EXPECT_EQ(folder.read("PAGE.RA"), page);
+    const bool severalWrites = page.size() > 64 * 1024;
+    EXPECT_EQ(severalWrites, name.size() > 3) << page.size() << " bytes";
+    auto calls = placingCalls(testing::readFile(log));
+    ASSERT_GE(calls.size(), 5u) << ::testing::PrintToString(calls);
     // The new file locked as soon as it exists, with no lock on the folder
-    // that anyone could make it wait for; room set aside without growing it;
-    // its bytes flushed; named; the folder flushed.
+    // that anyone could make it wait for; whether it can be named from its
+    // descriptor asked with a link that makes nothing; room set aside
+    // without growing it where the page takes more than one write; its
+    // bytes flushed; named; the folder flushed.
     const std::string folderFd = calls.back().second;
     const std::string file = firstArgument(calls[0].second);
     EXPECT_EQ(calls[0], std::make_pair(std::string("flock"), file + ", LOCK_EX|LOCK_NB"));
-    EXPECT_EQ(calls[1].first, "fallocate");
-    EXPECT_TRUE(calls[1].second.starts_with(file + ", FALLOC_FL_KEEP_SIZE, 0, "))
+    EXPECT_EQ(calls[1].first, "linkat");
+    EXPECT_TRUE(
+        calls[1].second.starts_with(file + ", \"\", " + file + ", \"new\", AT_EMPTY_PATH)") &&
+        calls[1].second.ends_with(throughProc ? kRefused : "= -1 ENOTDIR (Not a directory"))
         << calls[1].second;
-    EXPECT_EQ(calls[2], std::make_pair(std::string("fdatasync"), file));
-    EXPECT_EQ(calls[3].first, "linkat");
+    calls.erase(calls.begin(), calls.begin() + 2);
+    if (severalWrites) {
+      EXPECT_EQ(calls[0].first, "fallocate");
+      EXPECT_EQ(calls[0].second, file + ", FALLOC_FL_KEEP_SIZE, 0, " + std::to_string(page.size()));
+      calls.erase(calls.begin());
+    }
+    EXPECT_EQ(calls[0], std::make_pair(std::string("fdatasync"), file));
+    calls.erase(calls.begin());
+    std::string from = file + ", \"\", ";
+    if (throughProc) {
+      EXPECT_EQ(calls[0].first, "linkat");
+      EXPECT_TRUE(calls[0].second.starts_with(from) && calls[0].second.ends_with(kRefused))
+          << calls[0].second;
+      calls.erase(calls.begin());
+      from = "AT_FDCWD, \"/proc/self/fd/" + file + "\", ";
+    }
+    ASSERT_EQ(calls.size(), old ? 3u : 2u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls[0].first, "linkat");
+    const std::string how = throughProc ? "AT_SYMLINK_FOLLOW" : "AT_EMPTY_PATH";
     if (old) {
       const std::string hidden = "\".PAGE.RA.";
-      EXPECT_TRUE(calls[3].second.starts_with(file + ", \"\", " + folderFd + ", " + hidden))
-          << calls[3].second;
-      EXPECT_EQ(calls[4].first, "renameat");
-      EXPECT_TRUE(calls[4].second.starts_with(folderFd + ", " + hidden)) << calls[4].second;
-      EXPECT_TRUE(calls[4].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[4].second;
+      EXPECT_TRUE(calls[0].second.starts_with(from + folderFd + ", " + hidden)) << calls[0].second;
+      EXPECT_TRUE(calls[0].second.ends_with(how)) << calls[0].second;
+      EXPECT_EQ(calls[1].first, "renameat");
+      EXPECT_TRUE(calls[1].second.starts_with(folderFd + ", " + hidden)) << calls[1].second;
+      EXPECT_TRUE(calls[1].second.ends_with(", " + folderFd + ", \"PAGE.RA\"")) << calls[1].second;
     } else {
-      EXPECT_EQ(calls[3].second, file + ", \"\", " + folderFd + ", \"PAGE.RA\", AT_EMPTY_PATH");
+      EXPECT_EQ(calls[0].second, from + folderFd + ", \"PAGE.RA\", " + how);
     }
     EXPECT_EQ(calls.back().first, "fsync");
+    std::filesystem::remove(folder / "PAGE.RA");
   }
 }
 

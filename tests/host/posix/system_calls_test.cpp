@@ -29,12 +29,19 @@ using posix::Call;
 using testing::expectedPage;
 using testing::ScratchFolder;
 
+// Whether a call fails with ENOENT as it does where a new file cannot be
+// named from its descriptor: without /proc/self/fd, on a system that names no
+// open file from its descriptor alone (the only links a run makes there).
+int refusedWithoutDescriptorLinks(Call call) {
+  return call == Call::readlinkat || call == Call::linkat ? ENOENT : 0;
+}
+
 // The real calls, but the n-th of one kind fails with error (none when n is
-// 0), and readlinkat always fails where the run must do without /proc.
+// 0), and without descriptor links what cannot be made there fails.
 class FailingCalls : public posix::SystemCalls {
  public:
-  FailingCalls(Call kind, int n, int error, bool withoutProc)
-      : kind_(kind), n_(n), error_(error), withoutProc_(withoutProc) {}
+  FailingCalls(Call kind, int n, int error, bool withoutDescriptorLinks)
+      : kind_(kind), n_(n), error_(error), withoutDescriptorLinks_(withoutDescriptorLinks) {}
 
   int made(Call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
 
@@ -42,15 +49,14 @@ class FailingCalls : public posix::SystemCalls {
   int fault(Call call) override {
     const int count = ++counts_[static_cast<std::size_t>(call)];
     if (call == kind_ && count == n_) return error_;
-    if (call == Call::readlinkat && withoutProc_) return ENOENT;
-    return 0;
+    return withoutDescriptorLinks_ ? refusedWithoutDescriptorLinks(call) : 0;
   }
 
  private:
   Call kind_;
   int n_;
   int error_;
-  bool withoutProc_;
+  bool withoutDescriptorLinks_;
   std::array<int, posix::kCallKinds> counts_{};
 };
 
@@ -125,8 +131,8 @@ const std::string kNote = "user.ditdahs-note";
 
 struct Path {
   const char* title;
-  std::string page;  // its name as it is in the folder
-  bool withoutProc;  // no /proc/self/fd: the new page gets a hidden name
+  std::string page;             // its name as it is in the folder
+  bool withoutDescriptorLinks;  // the new page gets a hidden name
 };
 
 void PrintTo(const Path& path, std::ostream* out) { *out << path.title; }
@@ -146,7 +152,7 @@ TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
   ::unsetenv("RA");  // the list in the current folder
   for (std::size_t kind = 0; kind < posix::kCallKinds; ++kind) {
     const Call call = static_cast<Call>(kind);
-    if (call == Call::readlinkat && path.withoutProc) continue;
+    if (call == Call::readlinkat && path.withoutDescriptorLinks) continue;
     for (const int error : {EIO, ENOSPC}) {
       for (int n = 1;; ++n) {
         SCOPED_TRACE(std::string(posix::callName(call)) + " #" + std::to_string(n) +
@@ -162,7 +168,7 @@ TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
         const bool acls = ::setxattr(folder.path().c_str(), "system.posix_acl_default", acl.data(),
                                      acl.size(), 0) == 0;
         folder.write("vip.ctl", "MARY SMITH\r\nJOHN DOE\r\n");
-        FailingCalls calls(call, n, error, path.withoutProc);
+        FailingCalls calls(call, n, error, path.withoutDescriptorLinks);
         const Outcome outcome = runInProcess(folder, calls);
         const std::string page = folder.read(path.page);
         if (calls.made(call) < n) {
@@ -206,7 +212,7 @@ TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
           }
         }
         // Whatever the failed run left, the next one removes.
-        FailingCalls next(call, 0, 0, path.withoutProc);
+        FailingCalls next(call, 0, 0, path.withoutDescriptorLinks);
         EXPECT_EQ(runInProcess(folder, next).status, 0);
         EXPECT_EQ(folder.names(), names);
         if (::testing::Test::HasFailure()) return;
@@ -227,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, EveryCall,
 namespace ditdahs {
 namespace {
 
-// The real calls, without /proc/self/fd; when the new page is flushed, what
-// its hidden file's permissions are.
+// The real calls, without descriptor links; when the new page is flushed,
+// what its hidden file's permissions are.
 class WatchingCalls : public posix::SystemCalls {
  public:
   explicit WatchingCalls(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -237,7 +243,7 @@ class WatchingCalls : public posix::SystemCalls {
 
  protected:
   int fault(Call call) override {
-    if (call == Call::readlinkat) return ENOENT;
+    if (const int refused = refusedWithoutDescriptorLinks(call)) return refused;
     if (call == Call::fdatasync) {
       for (const auto& name : ScratchFolder::namesIn(folder_)) {
         struct stat info {};
