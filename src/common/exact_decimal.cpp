@@ -229,6 +229,18 @@ Double nearestDouble(BigNumber<kLimbs>& num, BigNumber<kLimbs>& den) {
                           (q - (std::uint64_t{1} << 52)));
 }
 
+// The Double nearest to num times ten to the power exponent.
+template <int kLimbs>
+Double nearestScaled(BigNumber<kLimbs>& num, std::int64_t exponent) {
+  BigNumber<kLimbs> den(1);
+  if (exponent >= 0) {
+    num.multiplyByPowerOfTen(static_cast<int>(exponent));
+  } else {
+    den.multiplyByPowerOfTen(static_cast<int>(-exponent));
+  }
+  return nearestDouble(num, den);
+}
+
 }  // namespace
 
 Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
@@ -243,13 +255,7 @@ Double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
     if (power == 0) return Double::whole(static_cast<std::int64_t>(whole));
   }
   Number num(digits);
-  Number den(1);
-  if (exponent >= 0) {
-    num.multiplyByPowerOfTen(static_cast<int>(exponent));
-  } else {
-    den.multiplyByPowerOfTen(static_cast<int>(-exponent));
-  }
-  return nearestDouble(num, den);
+  return nearestScaled(num, exponent);
 }
 
 Double decimalToDouble(std::string_view digits, std::int64_t exponent) {
@@ -284,13 +290,7 @@ Double decimalToDouble(std::string_view digits, std::int64_t exponent) {
     num.multiplyBy(10);
     num.add(1);
   }
-  Long den(1);
-  if (exponent >= 0) {
-    num.multiplyByPowerOfTen(static_cast<int>(exponent));
-  } else {
-    den.multiplyByPowerOfTen(static_cast<int>(-exponent));
-  }
-  return nearestDouble(num, den);
+  return nearestScaled(num, exponent);
 }
 
 SevenDigits sevenDigits(std::uint32_t significand, int exponent) {
