@@ -133,9 +133,9 @@ int againstHalf(Number remainder, const Number& den) {
 constexpr std::int64_t kLargestExponent = 330;    // 1E330 is past every Double
 constexpr std::int64_t kSmallestExponent = -360;  // 1E19 * 1E-360 rounds to 0
 constexpr Double kInfinity = Double::fromBits(std::uint64_t{0x7FF} << 52);
-constexpr std::size_t kKeptDigits = 800;
-constexpr std::uint64_t kExactlyWhole =
-    std::uint64_t{1} << 53;  // every whole number below  // of a decimal number written out
+constexpr std::size_t kKeptDigits = 800;  // of a decimal number written out
+// Every whole number below this is a Double exactly.
+constexpr std::uint64_t kExactlyWhole = std::uint64_t{1} << 53;
 
 constexpr std::uint32_t kEightDigits = 10'000'000;  // the first number of eight digits
 
