@@ -1,7 +1,8 @@
 # The compiler and linker flags of every build, in one place: warnings for
 # all, Debian's hardening for the hosted programs, the sanitizers and
 # libFuzzer on request, and the DOS build's real-mode code for any 386.
-add_compile_options(-Wall -Wextra -Wpedantic)
+add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+                    -Wold-style-cast)
 
 if(DITDAHS_DOS)
   # One segment of 16-bit code that runs on any 386: no exceptions, no RTTI,

@@ -84,7 +84,7 @@ void checkPage(const std::string& bytes, std::size_t piece) {
   if (samples && *samples <= 200'000) {
     std::uint64_t size = 0;
     WaveWriter writer(
-        *samples, [&size](std::string_view bytes) { size += bytes.size(); }, "PAGE.RA");
+        *samples, [&size](std::string_view out) { size += out.size(); }, "PAGE.RA");
     for (const auto& command : whole.commands) writer.take(command);
     writer.end();
     FUZZ_CHECK(size == waveBytes(*samples));

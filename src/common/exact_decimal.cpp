@@ -7,7 +7,7 @@ namespace ditdahs {
 namespace {
 
 // A non-negative integer of up to kLimbs 32-bit limbs, lowest first.
-template <int kLimbs>
+template <std::size_t kLimbs>
 class BigNumber {
  public:
   explicit BigNumber(std::uint64_t value = 0) {
@@ -110,7 +110,7 @@ class BigNumber {
 using Number = BigNumber<90>;
 
 // floor(num / den), known to be below 2^(bits + 1); num keeps the remainder.
-template <int kLimbs>
+template <std::size_t kLimbs>
 std::uint64_t divide(BigNumber<kLimbs>& num, BigNumber<kLimbs> den, int bits) {
   den.shiftLeft(bits);
   std::uint64_t quotient = 0;
@@ -198,7 +198,7 @@ CutDigits exactDigits(std::uint32_t significand, int exponent, int bits) {
 }
 
 // The Double nearest to num / den, a tie going to the even one.
-template <int kLimbs>
+template <std::size_t kLimbs>
 Double nearestDouble(BigNumber<kLimbs>& num, BigNumber<kLimbs>& den) {
   // The quotient gets 54 or 55 bits: the value is q times 2^-scale.
   int scale = 54 - (num.bits() - den.bits());
@@ -230,7 +230,7 @@ Double nearestDouble(BigNumber<kLimbs>& num, BigNumber<kLimbs>& den) {
 }
 
 // The Double nearest to num times ten to the power exponent.
-template <int kLimbs>
+template <std::size_t kLimbs>
 Double nearestScaled(BigNumber<kLimbs>& num, std::int64_t exponent) {
   BigNumber<kLimbs> den(1);
   if (exponent >= 0) {

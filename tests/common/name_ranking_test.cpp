@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Page.Ra"},
         Ranking{
             "TheLowestWhenNoneIsAFile", {{"page.ra", false}, {"Page.ra", false}}, true, "Page.ra"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace ditdahs

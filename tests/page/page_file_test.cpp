@@ -125,7 +125,7 @@ TEST_F(WritePageFileTest, APageOfUpTo8KBGoesOutInOneWrite) {
 // and comment lines shorter and longer than the buffer.
 TEST_F(WritePageFileTest, ANameOfEveryCharacterOverManyFillings) {
   const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.,? -/a\x80";
-  for (const std::size_t length : {700, 3000, 5000}) {
+  for (const std::size_t length : {700u, 3000u, 5000u}) {
     std::string name;
     for (std::size_t i = 0; i < length; ++i)
       name += characters[(i * i / 7 + i) % characters.size()];

@@ -22,7 +22,8 @@ struct List {
 class ListEntries : public ::testing::TestWithParam<List> {};
 
 TEST_P(ListEntries, AreReadInOrder) {
-  for (const std::size_t chunk : {1, 3, 4, 5, 8, 9, 4096}) {  // refills anywhere, in a word too
+  for (const std::size_t chunk :
+       {1u, 3u, 4u, 5u, 8u, 9u, 4096u}) {  // refills anywhere, in a word too
     MemoryHost host;
     host.readChunk = chunk;
     host.files["/VIP.CTL"].bytes = GetParam().bytes;
@@ -45,7 +46,7 @@ TEST(ListReader, KeepsNoMoreOfAnEntryThanItIsAskedTo) {
   const std::vector<std::pair<std::string, bool>> expected = {
       {"ABCD", false}, {"ABCD", true}, {"AB  ", true}, {"ABCD", false},
       {"ABC ", false}, {"XXXX", true}, {"XX", false}};
-  for (const std::size_t chunk : {1, 5, 70000}) {
+  for (const std::size_t chunk : {1u, 5u, 70000u}) {
     MemoryHost host;
     host.readChunk = chunk;
     host.files["/VIP.CTL"].bytes = list;
@@ -127,7 +128,7 @@ TEST(ListReader, ReadsAsTheRulesDo) {
     for (char& c : file) c = bytes[std::uniform_int_distribution<std::size_t>(0, 20)(random)];
     if (list % 10 == 0) file.insert(file.size() / 2, "\x1A");
     const std::vector<std::string> expected = testing::referenceEntries(file);
-    for (const std::size_t chunk : {1, 2, 3, 7, 8, 65536}) {
+    for (const std::size_t chunk : {1u, 2u, 3u, 7u, 8u, 65536u}) {
       for (const std::size_t limit : {SIZE_MAX, std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
         MemoryHost host;
         host.readChunk = chunk;

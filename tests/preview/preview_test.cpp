@@ -110,7 +110,7 @@ TEST(PageScript, ThePiecesTheBytesArriveInDoNotMatter) {
   for (const auto& page : pages) {
     const auto whole = commandsOf(page, page.size());
     EXPECT_FALSE(whole.empty());
-    for (const std::size_t piece : {1, 2, 3, 7, 4096}) {
+    for (const std::size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
       EXPECT_EQ(commandsOf(page, piece), whole) << piece;
     }
   }

@@ -230,7 +230,8 @@ class DosReplacementFile : public ReplacementFile {
   // folder never take the same one. The BIOS's tick count since midnight
   // picks the first digits to try.
   void createNewPage() {
-    std::uint32_t number = peekByte(0x40, 0x6C) | peekByte(0x40, 0x6D) << 8 |
+    std::uint32_t number = peekByte(0x40, 0x6C) |
+                           static_cast<std::uint32_t>(peekByte(0x40, 0x6D)) << 8 |
                            static_cast<std::uint32_t>(peekByte(0x40, 0x6E)) << 16;
     inFolder(temporary_, kLeaf);
     for (int tries = 0; tries < 16; ++tries, ++number) {

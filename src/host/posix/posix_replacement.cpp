@@ -368,7 +368,8 @@ constexpr std::size_t kAclHeader = 4;
 constexpr std::size_t kAclEntry = 8;
 
 unsigned aclWord(std::string_view acl, std::size_t at) {
-  return static_cast<unsigned char>(acl[at]) | (static_cast<unsigned char>(acl[at + 1]) << 8);
+  return static_cast<unsigned char>(acl[at]) |
+         static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8;
 }
 
 // The permissions of the entry with tag; none when there is none.

@@ -55,7 +55,8 @@ std::uint64_t now() {
   const std::uint32_t low = in(0x40);
   const std::uint32_t count = low | static_cast<std::uint32_t>(in(0x40)) << 8;
   std::uint64_t ticks = 0;
-  for (int i = 3; i >= 0; --i) ticks = ticks << 8 | peekByte(0x40, 0x6C + i);
+  for (int i = 3; i >= 0; --i)
+    ticks = ticks << 8 | peekByte(0x40, static_cast<std::uint16_t>(0x6C + i));
   out(0x20, 0x0A);  // the interrupt controller's request register
   const bool waiting = (in(0x20) & 1) != 0;
   asm volatile("sti");
@@ -183,7 +184,9 @@ int time(std::string_view label, std::string_view file) {
   char* end = digits + sizeof digits;
   for (char* d = decimal(took, end); d != end; ++d) line[length++] = *d;
   line[length++] = ' ';
-  for (char* d = decimal(status < 0 ? 999 : status, end); d != end; ++d) line[length++] = *d;
+  for (char* d = decimal(status < 0 ? 999u : static_cast<std::uint64_t>(status), end); d != end;
+       ++d)
+    line[length++] = *d;
   line[length++] = '\r';
   line[length++] = '\n';
   record({line, length});

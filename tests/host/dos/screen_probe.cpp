@@ -51,7 +51,8 @@ int tailNumber(char (&word)[128]) {
     if (prefix[i] != ' ') number = (number < 0 ? 0 : number * 10) + (prefix[i] - '0');
   }
   std::uint8_t n = 0;
-  for (; i <= length && prefix[i] != ' ' && prefix[i] != '\r'; ++i) word[n++] = prefix[i];
+  for (; i <= length && prefix[i] != ' ' && prefix[i] != '\r'; ++i)
+    word[n++] = static_cast<char>(prefix[i]);
   word[n] = '\0';
   return number;
 }

@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFileLink{"File", false,
                                    "Not replacing /proc/self/fd/1: a link to an open file, not "
                                    "to a name in a folder"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(BinaryTest, AHardLinkedPageGetsANewFileAndTheOtherNameKeepsTheOldPage) {
   folder.write("PAGE.RA", "the old page\r\n");

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Flush", {"-e", "trace=fdatasync", "-e", "inject=fdatasync:error=EIO"}, false, true},
         FatFailure{
             "Rename", {"-e", "trace=renameat", "-e", "inject=renameat:error=EIO"}, false, true}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace ditdahs

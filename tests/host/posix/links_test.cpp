@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "shared/cfg"},
         Planted{"ListThroughAFolderLink", File::list, "../shared/cfg/VIP.CTL", "node", "shared/cfg",
                 "../secret", "node/../shared/cfg"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace ditdahs

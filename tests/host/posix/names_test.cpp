@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"PAGE.RA", Kind::othersLink}, {"page.ra", Kind::file}},
                                 "page.ra"},
                       Spellings{"ADirectoryAloneIsNone", {{"Page.Ra", Kind::folder}}, ""}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace ditdahs

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                {},
                kNobody,
                "user::rw-\ngroup::r--\nother::r--\n\n"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace ditdahs

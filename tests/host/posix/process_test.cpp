@@ -102,7 +102,7 @@ TEST_P(ChangedRoot, WithoutDevAndWithClosedDescriptorsThePageHoldsNoReport) {
 INSTANTIATE_TEST_SUITE_P(Descriptors, ChangedRoot,
                          ::testing::Values(Closed{"InputAndOutput", {0, 1}}, Closed{"Output", {1}},
                                            Closed{"All", {0, 1, 2}}),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 struct Program {
   const char* title;
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Program{"Ditdahs", DITDAHS_BINARY, "ditdahs", 255, manyWords()},
         Program{"Preview", DITDAHS_PREVIEW_BINARY, "ditdahs-preview", 2, {"PAGE.RA", "page.wav"}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 #endif  // DITDAHS_SANITIZED
 

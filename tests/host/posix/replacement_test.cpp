@@ -288,12 +288,12 @@ std::vector<Interruption> interruptions() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn(interruptions()),
-                         [](const auto& info) {
-                           const int signal = info.param.signal;
+                         [](const auto& test) {
+                           const int signal = test.param.signal;
                            const char* name = ::sigabbrev_np(signal);
                            return (name != nullptr ? std::string(name)
                                                    : "RT" + std::to_string(signal - SIGRTMIN)) +
-                                  (info.param.withUnnamedFiles ? "_unnamed" : "_hidden");
+                                  (test.param.withUnnamedFiles ? "_unnamed" : "_hidden");
                          });
 
 // Whether a process holds a lock on the file, as the system lists its locks.
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-e", "trace=flock", "-e", "inject=flock:delay_enter=1000000"},
                 false,
                 false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 TEST_F(ReplacementTest, AFolderFlushThatFailsLeavesTheNewPageInPlaceAndSaysSo) {
   const auto failing = underStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, EveryCall,
                          ::testing::Values(Path{"UnnamedFile", "PAGE.RA", false},
                                            Path{"HiddenName", "PAGE.RA", true},
                                            Path{"PageInLowerCase", "page.ra", false}),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace ditdahs
