@@ -1,14 +1,17 @@
 // Every system call the POSIX host makes, in one table: a test derives from
 // it and fails the N-th call of any kind with any errno, in the process
-// itself, as the DOS host's file_service does for DOS. Only the last resorts
-// of posix_host.h (reserveStack, endOutsideTheReport), which run before a
-// host is made or when none can be trusted, make their few calls directly.
+// itself, as the DOS host's file_service does for DOS, or replaces a call to
+// change what it returns (a name that collides, a short write, a file that
+// changed). Only the last resorts of posix_host.h (reserveStack,
+// endOutsideTheReport), which run before a host is made or when none can be
+// trusted, make their few calls directly.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -33,6 +36,7 @@ enum class Call {
   fstatat,
   fstatfs,
   fcntl,
+  ioctl,
   getdents,
   lseek,
   flock,
@@ -66,17 +70,18 @@ inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::localti
 // The name of a kind, as its system call is called.
 inline const char* callName(Call call) {
   constexpr const char* kNames[kCallKinds] = {
-      "openat",    "close",      "read",          "write",      "fstat",        "fstatat",
-      "fstatfs",   "fcntl",      "getdents64",    "lseek",      "flock",        "fchown",
-      "fchmod",    "flistxattr", "fgetxattr",     "fsetxattr",  "fremovexattr", "linkat",
-      "renameat",  "unlinkat",   "fsync",         "fdatasync",  "fallocate",    "readlinkat",
-      "faccessat", "getrandom",  "getcwd",        "sigaction",  "sigprocmask",  "isatty",
-      "tcgetattr", "tcsetattr",  "clock_gettime", "localtime_r"};
+      "openat",     "close",     "read",       "write",         "fstat",      "fstatat",
+      "fstatfs",    "fcntl",     "ioctl",      "getdents64",    "lseek",      "flock",
+      "fchown",     "fchmod",    "flistxattr", "fgetxattr",     "fsetxattr",  "fremovexattr",
+      "linkat",     "renameat",  "unlinkat",   "fsync",         "fdatasync",  "fallocate",
+      "readlinkat", "faccessat", "getrandom",  "getcwd",        "sigaction",  "sigprocmask",
+      "isatty",     "tcgetattr", "tcsetattr",  "clock_gettime", "localtime_r"};
   return kNames[static_cast<std::size_t>(call)];
 }
 
 // The real calls. Each returns what the system call returns and sets errno
-// as it does; fault() decides first whether it is made at all.
+// as it does; fault() decides first whether it is made at all. A test's own
+// table may override a call, make the real one and change what it returns.
 class SystemCalls {
  public:
   SystemCalls() = default;
@@ -84,92 +89,97 @@ class SystemCalls {
   SystemCalls(const SystemCalls&) = delete;
   SystemCalls& operator=(const SystemCalls&) = delete;
 
-  int openat(int folder, const char* name, int flags, mode_t mode = 0) {
+  virtual int openat(int folder, const char* name, int flags, mode_t mode = 0) {
     return failed(Call::openat) ? -1 : ::openat(folder, name, flags, mode);
   }
-  int close(int fd) { return failed(Call::close) ? -1 : ::close(fd); }
-  ssize_t read(int fd, void* buffer, std::size_t size) {
+  virtual int close(int fd) { return failed(Call::close) ? -1 : ::close(fd); }
+  virtual ssize_t read(int fd, void* buffer, std::size_t size) {
     return failed(Call::read) ? -1 : ::read(fd, buffer, size);
   }
-  ssize_t write(int fd, const void* bytes, std::size_t size) {
+  virtual ssize_t write(int fd, const void* bytes, std::size_t size) {
     return failed(Call::write) ? -1 : ::write(fd, bytes, size);
   }
-  int fstat(int fd, struct stat* info) { return failed(Call::fstat) ? -1 : ::fstat(fd, info); }
-  int fstatat(int folder, const char* name, struct stat* info, int flags) {
+  virtual int fstat(int fd, struct stat* info) {
+    return failed(Call::fstat) ? -1 : ::fstat(fd, info);
+  }
+  virtual int fstatat(int folder, const char* name, struct stat* info, int flags) {
     return failed(Call::fstatat) ? -1 : ::fstatat(folder, name, info, flags);
   }
-  int fstatfs(int fd, struct statfs* info) {
+  virtual int fstatfs(int fd, struct statfs* info) {
     return failed(Call::fstatfs) ? -1 : ::fstatfs(fd, info);
   }
-  int fcntl(int fd, int command, int argument = 0) {
+  virtual int fcntl(int fd, int command, int argument = 0) {
     return failed(Call::fcntl) ? -1 : ::fcntl(fd, command, argument);
   }
-  ssize_t getdents(int fd, void* buffer, std::size_t size) {
+  virtual int ioctl(int fd, unsigned long request, void* argument) {
+    return failed(Call::ioctl) ? -1 : ::ioctl(fd, request, argument);
+  }
+  virtual ssize_t getdents(int fd, void* buffer, std::size_t size) {
     return failed(Call::getdents) ? -1 : ::getdents64(fd, buffer, size);
   }
-  off_t lseek(int fd, off_t offset, int whence) {
+  virtual off_t lseek(int fd, off_t offset, int whence) {
     return failed(Call::lseek) ? -1 : ::lseek(fd, offset, whence);
   }
-  int flock(int fd, int how) { return failed(Call::flock) ? -1 : ::flock(fd, how); }
-  int fchown(int fd, uid_t owner, gid_t group) {
+  virtual int flock(int fd, int how) { return failed(Call::flock) ? -1 : ::flock(fd, how); }
+  virtual int fchown(int fd, uid_t owner, gid_t group) {
     return failed(Call::fchown) ? -1 : ::fchown(fd, owner, group);
   }
-  int fchmod(int fd, mode_t mode) { return failed(Call::fchmod) ? -1 : ::fchmod(fd, mode); }
-  ssize_t flistxattr(int fd, char* names, std::size_t size) {
+  virtual int fchmod(int fd, mode_t mode) { return failed(Call::fchmod) ? -1 : ::fchmod(fd, mode); }
+  virtual ssize_t flistxattr(int fd, char* names, std::size_t size) {
     return failed(Call::flistxattr) ? -1 : ::flistxattr(fd, names, size);
   }
-  ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  virtual ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) {
     return failed(Call::fgetxattr) ? -1 : ::fgetxattr(fd, name, value, size);
   }
-  int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
     return failed(Call::fsetxattr) ? -1 : ::fsetxattr(fd, name, value, size, flags);
   }
-  int fremovexattr(int fd, const char* name) {
+  virtual int fremovexattr(int fd, const char* name) {
     return failed(Call::fremovexattr) ? -1 : ::fremovexattr(fd, name);
   }
-  int linkat(int from, const char* name, int to, const char* newName, int flags) {
+  virtual int linkat(int from, const char* name, int to, const char* newName, int flags) {
     return failed(Call::linkat) ? -1 : ::linkat(from, name, to, newName, flags);
   }
-  int renameat(int from, const char* name, int to, const char* newName) {
+  virtual int renameat(int from, const char* name, int to, const char* newName) {
     return failed(Call::renameat) ? -1 : ::renameat(from, name, to, newName);
   }
-  int unlinkat(int folder, const char* name, int flags) {
+  virtual int unlinkat(int folder, const char* name, int flags) {
     return failed(Call::unlinkat) ? -1 : ::unlinkat(folder, name, flags);
   }
-  int fsync(int fd) { return failed(Call::fsync) ? -1 : ::fsync(fd); }
-  int fdatasync(int fd) { return failed(Call::fdatasync) ? -1 : ::fdatasync(fd); }
-  int fallocate(int fd, int how, off_t offset, off_t length) {
+  virtual int fsync(int fd) { return failed(Call::fsync) ? -1 : ::fsync(fd); }
+  virtual int fdatasync(int fd) { return failed(Call::fdatasync) ? -1 : ::fdatasync(fd); }
+  virtual int fallocate(int fd, int how, off_t offset, off_t length) {
     return failed(Call::fallocate) ? -1 : ::fallocate(fd, how, offset, length);
   }
-  ssize_t readlinkat(int folder, const char* name, char* text, std::size_t size) {
+  virtual ssize_t readlinkat(int folder, const char* name, char* text, std::size_t size) {
     return failed(Call::readlinkat) ? -1 : ::readlinkat(folder, name, text, size);
   }
-  int faccessat(int folder, const char* name, int how, int flags) {
+  virtual int faccessat(int folder, const char* name, int how, int flags) {
     return failed(Call::faccessat) ? -1 : ::faccessat(folder, name, how, flags);
   }
-  ssize_t getrandom(void* bytes, std::size_t size, unsigned flags) {
+  virtual ssize_t getrandom(void* bytes, std::size_t size, unsigned flags) {
     return failed(Call::getrandom) ? -1 : ::getrandom(bytes, size, flags);
   }
-  char* getcwd(char* path, std::size_t size) {
+  virtual char* getcwd(char* path, std::size_t size) {
     return failed(Call::getcwd) ? nullptr : ::getcwd(path, size);
   }
-  int sigaction(int signal, const struct sigaction* action, struct sigaction* saved) {
+  virtual int sigaction(int signal, const struct sigaction* action, struct sigaction* saved) {
     return failed(Call::sigaction) ? -1 : ::sigaction(signal, action, saved);
   }
-  int sigprocmask(int how, const sigset_t* set, sigset_t* saved) {
+  virtual int sigprocmask(int how, const sigset_t* set, sigset_t* saved) {
     return failed(Call::sigprocmask) ? -1 : ::sigprocmask(how, set, saved);
   }
-  int isatty(int fd) { return failed(Call::isatty) ? 0 : ::isatty(fd); }
-  int tcgetattr(int fd, termios* settings) {
+  virtual int isatty(int fd) { return failed(Call::isatty) ? 0 : ::isatty(fd); }
+  virtual int tcgetattr(int fd, termios* settings) {
     return failed(Call::tcgetattr) ? -1 : ::tcgetattr(fd, settings);
   }
-  int tcsetattr(int fd, int when, const termios* settings) {
+  virtual int tcsetattr(int fd, int when, const termios* settings) {
     return failed(Call::tcsetattr) ? -1 : ::tcsetattr(fd, when, settings);
   }
-  int clockGettime(clockid_t clock, timespec* now) {
+  virtual int clockGettime(clockid_t clock, timespec* now) {
     return failed(Call::clockGettime) ? -1 : ::clock_gettime(clock, now);
   }
-  tm* localtime(const time_t* time, tm* local) {
+  virtual tm* localtime(const time_t* time, tm* local) {
     return failed(Call::localtime) ? nullptr : ::localtime_r(time, local);
   }
   // These cannot fail.
