@@ -318,41 +318,46 @@ class TemporaryFile {
   std::string name_;  // the hidden name, while the file has one
 };
 
+// Fills buffer through fill(room, size), a call that fails with ERANGE when
+// the room is too small and tells the size it needs when it has none, the
+// buffer grown to that and the call made again until what it gives fits.
+// False when a call fails otherwise, errno saying why.
+template <typename Fill>
+bool filledIn(std::string& buffer, Fill&& fill) {
+  for (;;) {
+    const ssize_t got = fill(buffer.data(), buffer.size());
+    if (got >= 0) {
+      buffer.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+    const ssize_t size = fill(nullptr, 0);
+    if (size < 0) return false;
+    buffer.resize(static_cast<std::size_t>(size) + 1);
+  }
+}
+
 // The extended attributes of a file, each name with its value; none where
 // the file system has none. One call each where they fit the room at hand.
 std::vector<std::pair<std::string, std::string>> attributesOf(SystemCalls& calls, int fd,
                                                               const std::string& shown) {
   std::vector<std::pair<std::string, std::string>> attributes;
   std::string names(1024, '\0');
-  for (;;) {
-    const ssize_t got = calls.flistxattr(fd, names.data(), names.size());
-    if (got >= 0) {
-      names.resize(static_cast<std::size_t>(got));
-      break;
-    }
+  if (!filledIn(names,
+                [&](char* room, std::size_t size) { return calls.flistxattr(fd, room, size); })) {
     if (errno == ENOTSUP) return attributes;
-    if (errno != ERANGE) failWithErrno("Cannot read the attributes of", shown);
-    const ssize_t size = calls.flistxattr(fd, nullptr, 0);
-    if (size < 0) failWithErrno("Cannot read the attributes of", shown);
-    names.resize(static_cast<std::size_t>(size) + 1);
+    failWithErrno("Cannot read the attributes of", shown);
   }
   for (std::size_t at = 0; at < names.size();) {
     std::string name(names.c_str() + at);
     at += name.size() + 1;
     std::string value(256, '\0');
-    for (;;) {
-      const ssize_t got = calls.fgetxattr(fd, name.c_str(), value.data(), value.size());
-      if (got >= 0) {
-        value.resize(static_cast<std::size_t>(got));
-        attributes.emplace_back(std::move(name), std::move(value));
-        break;
-      }
-      if (errno == ENODATA) break;  // gone meanwhile
-      if (errno != ERANGE) failWithErrno("Cannot read the attribute " + name + " of", shown);
-      const ssize_t size = calls.fgetxattr(fd, name.c_str(), nullptr, 0);
-      if (size < 0 && errno == ENODATA) break;
-      if (size < 0) failWithErrno("Cannot read the attribute " + name + " of", shown);
-      value.resize(static_cast<std::size_t>(size) + 1);
+    if (filledIn(value, [&](char* room, std::size_t size) {
+          return calls.fgetxattr(fd, name.c_str(), room, size);
+        })) {
+      attributes.emplace_back(std::move(name), std::move(value));
+    } else if (errno != ENODATA) {  // (gone meanwhile)
+      failWithErrno("Cannot read the attribute " + name + " of", shown);
     }
   }
   return attributes;
