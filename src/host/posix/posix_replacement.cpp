@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/text.h"
 #include "host/posix/posix_support.h"
 #include "host/posix/posix_walk.h"
 
@@ -109,9 +110,12 @@ std::string temporaryName(SystemCalls& calls, const std::string& page, unsigned 
   return name;
 }
 
+// Whether name is one that a run gave the new contents of page, whatever the
+// letter case of the page's name then: the page may have been renamed since
+// (page.ra to PAGE.RA), or be gone, and a run now names it as it finds it.
 bool isTemporaryName(std::string_view name, const std::string& page) {
   if (name.size() != 1 + page.size() + kTemporaryMark.size() + kTemporaryLetters ||
-      !name.starts_with('.') || name.substr(1, page.size()) != page ||
+      !name.starts_with('.') || !sameIgnoringAsciiCase(name.substr(1, page.size()), page) ||
       name.substr(1 + page.size(), kTemporaryMark.size()) != kTemporaryMark) {
     return false;
   }

@@ -1,14 +1,18 @@
 // What the tests of replacing PAGE.RA share: a page long enough to be
 // interrupted, a run where the new page must take a hidden name, a run under
-// strace, and the hidden names in a folder.
+// strace, the hidden names in a folder, and a later run's view of them.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/leftovers.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
 
@@ -72,6 +76,19 @@ inline std::vector<std::string> hiddenNamesIn(const std::filesystem::path& folde
     if (name.starts_with('.')) hidden.push_back(name);
   }
   return hidden;
+}
+
+// Moves the modification time of every hidden file in folder back past the
+// age at which a run takes it for a leftover, as a run that comes that much
+// later sees it.
+inline void ageHiddenFiles(const std::filesystem::path& folder) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec then{now.tv_sec - kLeftoverSeconds - 1, now.tv_nsec};
+  const timespec times[2] = {then, then};
+  for (const auto& name : hiddenNamesIn(folder)) {
+    ::utimensat(AT_FDCWD, (folder / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
 }
 
 }  // namespace ditdahs::testing
