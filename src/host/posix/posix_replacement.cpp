@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/leftovers.h"
 #include "common/text.h"
 #include "host/posix/posix_support.h"
 #include "host/posix/posix_walk.h"
@@ -163,13 +164,31 @@ bool stillNamed(SystemCalls& calls, int folder, const std::string& name, const s
   return now.st_dev == info.st_dev && now.st_ino == info.st_ino;
 }
 
+// Whether a file last changed at modified may still be a live run's by its
+// age, the clock reading now: younger than kLeftoverSeconds. A time ahead of
+// the clock counts as old.
+bool youngerThanALeftover(const timespec& modified, const timespec& now) {
+  if (modified.tv_sec > now.tv_sec ||
+      (modified.tv_sec == now.tv_sec && modified.tv_nsec > now.tv_nsec)) {
+    return false;
+  }
+  const auto seconds = now.tv_sec - modified.tv_sec - (now.tv_nsec < modified.tv_nsec ? 1 : 0);
+  return seconds < kLeftoverSeconds;
+}
+
 // Removes the temporary pages of page that runs killed outright (by SIGKILL
-// or a crash) left in folder (one open for reading). A run holds a lock on
-// its own from the moment it is there under its name, and makes sure it is
-// still there once it is locked; so a file that can be locked here, and is
-// still named so once it is, belongs to no running process. Nothing here
-// waits, and whatever cannot be done is left for a later run: a file that
-// this user may not open, one another holds, a folder that cannot be listed.
+// or a crash) left in folder (one open for reading), acting only on proof
+// that a file is a leftover: its name, an ordinary file, and no live run's.
+// A run holds a lock on its own from the moment it is there under its name,
+// and makes sure it is still there once it is locked; but a lock shows life
+// only to the runs that share it, and a run through another view of the
+// folder (a second mount of it, a network file system whose locks stay on
+// each client) holds one that this run cannot see. So a file is removed
+// only when it is older than kLeftoverSeconds by its modification time (a
+// live run's is as old as its last write), can be locked here, and is still
+// named so once it is. Nothing here waits, and whatever cannot be done or
+// told is left for a later run: a file that this user may not open, one
+// another holds, one too young, a clock or a folder that cannot be read.
 void removeLeftovers(SystemCalls& calls, int folder, const std::string& page) {
   struct stat folderInfo {};
   if (calls.fstat(folder, &folderInfo) != 0) return;
@@ -182,11 +201,14 @@ void removeLeftovers(SystemCalls& calls, int folder, const std::string& page) {
       })) {
     return;
   }
+  timespec now{};
+  if (found.empty() || calls.clockGettime(CLOCK_REALTIME, &now) != 0) return;
   for (const auto& name : found) {
     const Descriptor file(calls, openExisting(calls, folder, name), name);
     struct stat info {};
     // In a shared folder, only what this user or the folder's owner made.
     if (file.fd() < 0 || calls.fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        youngerThanALeftover(info.st_mtim, now) ||
         (sharedFolder(folderInfo) && info.st_uid != calls.geteuid() &&
          info.st_uid != folderInfo.st_uid)) {
       continue;

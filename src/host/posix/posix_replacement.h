@@ -18,7 +18,8 @@ namespace ditdahs::posix {
 // name only at the commit, or, where the file system has no unnamed files, a
 // hidden temporary one while every signal that can wait waits. Either is
 // locked by this process until it is gone or has become the file, and first
-// those that killed runs left in the folder are removed. Fails for a walk
+// those that killed runs left in the folder are removed, once they are old
+// enough that no live run can hold them unseen (common/leftovers.h). Fails for a walk
 // that was refused or found no folder, for a link in a shared folder that
 // may not be followed, and for a file that may not be replaced: one that is
 // not an ordinary file, a read-only one (no write permission for anyone,

@@ -1,15 +1,21 @@
 // What a run killed outright leaves beside PAGE.RA, and which later run
 // removes it: only what is shown to be a leftover, never a live run's page.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/posix/fuse_mount.h"
 #include "host/posix/replacement_support.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
@@ -31,6 +37,10 @@ const std::string kOldPage = "the old page\r\n";
 // the old one.
 const std::vector<std::string> kKilledAtItsRename = {"-e", "trace=renameat", "-e",
                                                      "inject=renameat:signal=SIGKILL"};
+
+void writeFile(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
 
 testing::BinaryRun page(const ScratchFolder& folder, const std::string& name,
                         BinaryOptions options = {}) {
@@ -78,6 +88,107 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, PageRenamed,
                          ::testing::Values(Afterwards{"ToUpperCase", "PAGE.RA"},
                                            Afterwards{"Removed", ""}),
                          [](const auto& test) { return std::string(test.param.what); });
+
+struct Age {
+  const char* what;
+  long seconds;  // how long ago the leftover last changed; negative: ahead of the clock
+  bool removed;
+};
+
+class LeftoverAge : public ::testing::TestWithParam<Age> {};
+
+// A leftover that no run holds is removed only once it is two minutes old,
+// or when its time is ahead of the clock (set back after a power cut).
+TEST_P(LeftoverAge, DecidesWhetherALaterRunRemovesIt) {
+  const Age& age = GetParam();
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", kOldPage);
+  const std::string leftover = ".PAGE.RA.ditdahs-0123abcd";
+  folder.write(leftover, kOldPage);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec then{now.tv_sec - age.seconds, now.tv_nsec};
+  const timespec times[2] = {then, then};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / leftover).c_str(), times, 0), 0);
+  const auto result = page(folder, "E");
+  EXPECT_EQ(result.status, 0) << result.errors;
+  std::vector<std::string> left = {"PAGE.RA"};
+  if (!age.removed) left.insert(left.begin(), leftover);
+  EXPECT_EQ(folder.names(), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverAge,
+                         ::testing::Values(Age{"AMinuteOld", 60, false},
+                                           Age{"TwoMinutesOld", kLeftoverSeconds, true},
+                                           Age{"AnHourAheadOfTheClock", -3600, true}),
+                         [](const auto& test) { return std::string(test.param.what); });
+
+// Runs until condition holds, asked every half millisecond for at most ten
+// seconds; whether it did.
+template <typename Condition>
+bool waitFor(Condition condition) {
+  for (int wait = 0; wait < 20000; ++wait) {
+    if (condition()) return true;
+    ::usleep(500);
+  }
+  return condition();
+}
+
+// One folder seen twice: as it is, and through bindfs, which keeps the locks
+// taken through it to itself, as a second mount of a network folder does.
+class TwoViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(real());
+    std::filesystem::create_directory(view());
+    mount_.emplace("bindfs", std::vector<std::string>{"-f", real().string(), view().string()},
+                   view());
+    if (!mount_->missing().empty()) DITDAHS_LACKING(mount_->missing());
+  }
+  void TearDown() override { mount_.reset(); }
+
+  std::filesystem::path real() const { return place_ / "real"; }
+  std::filesystem::path view() const { return place_ / "view"; }
+
+ private:
+  ScratchFolder place_;
+  std::optional<testing::FuseMount> mount_;
+};
+
+// A run through bindfs (no unnamed files there: its new page has a hidden
+// name) is held up in its flush while a run in the folder itself sweeps: the
+// lock it holds is not seen there, but its file is too young to be a
+// leftover.
+TEST_F(TwoViews, ARunHeldUpInItsFlushKeepsItsPageWhileTheOtherViewSweeps) {
+  BinaryOptions held;
+  held.wrapper =
+      underStrace({"-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=1000000"});
+  if (held.wrapper.empty()) DITDAHS_LACKING("needs strace");
+  writeFile(real() / "PAGE.RA", kOldPage);
+  const std::string whole = expectedPage("SOS", "500", 10);
+  auto writing = std::async(std::launch::async, [&] {
+    held.arguments = {"/N=SOS"};
+    held.environment = {kQuietSanitizers};
+    return runBinary(view(), held);
+  });
+  std::vector<std::string> hidden;
+  ASSERT_TRUE(waitFor([&] {
+    hidden = hiddenNamesIn(real());
+    std::error_code error;
+    return hidden.size() == 1 &&
+           std::filesystem::file_size(real() / hidden[0], error) == whole.size();
+  })) << "the held run's file never showed whole";
+
+  BinaryOptions sweeping;
+  sweeping.arguments = {"/N=E"};
+  sweeping.environment = {kQuietSanitizers};
+  const auto swept = runBinary(real(), sweeping);
+  EXPECT_EQ(swept.status, 0) << swept.errors;
+  const auto result = writing.get();
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(ScratchFolder::namesIn(real()), std::vector<std::string>{"PAGE.RA"});
+  EXPECT_EQ(testing::readFile(real() / "PAGE.RA"), whole);
+}
 
 }  // namespace
 }  // namespace ditdahs

@@ -267,7 +267,8 @@ TEST_P(Interrupted, ARunEndedBySignalLeavesOnlyAWholePage) {
       EXPECT_EQ(written.size(), page.page().size());
     }
   }
-  // What SIGKILL left, the next run removes.
+  // What SIGKILL left, a run two minutes later removes.
+  testing::ageHiddenFiles(folder.path());
   BinaryOptions next;
   next.arguments = {"/N=E"};
   next.environment = {kQuietSanitizers};

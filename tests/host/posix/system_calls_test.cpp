@@ -18,6 +18,7 @@
 
 #include "host/posix/posix_calls.h"
 #include "host/posix/posix_host.h"
+#include "host/posix/replacement_support.h"
 #include "run/run.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
@@ -211,7 +212,8 @@ TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
             EXPECT_EQ(page, oldPage) << outcome.errors;
           }
         }
-        // Whatever the failed run left, the next one removes.
+        // Whatever the failed run left, a run two minutes later removes.
+        testing::ageHiddenFiles(folder.path());
         FailingCalls next(call, 0, 0, path.withoutDescriptorLinks);
         EXPECT_EQ(runInProcess(folder, next).status, 0);
         EXPECT_EQ(folder.names(), names);
