@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -508,6 +509,17 @@ void keepAccess(SystemCalls& calls, int file, int old, const std::string& shown)
 
 constexpr std::size_t kGathered = 64 * 1024;
 
+// Whether folder is append-only (chattr +a): a name can be made in it but
+// never removed or renamed over, so no page there can be replaced, and each
+// try would leave its new contents behind. A file system that keeps no such
+// flags has none.
+bool appendOnly(SystemCalls& calls, int folder, const std::string& shown) {
+  int flags = 0;
+  if (calls.ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0) return (flags & FS_APPEND_FL) != 0;
+  if (errno == ENOTTY || errno == ENOTSUP || errno == ENOSYS || errno == EINVAL) return false;
+  failWithErrno("Cannot read the flags of the folder", shown);
+}
+
 // Where the new contents of a file go.
 struct PlaceOfFile {
   explicit PlaceOfFile(SystemCalls& calls) : folderOwned(calls) {}
@@ -549,6 +561,9 @@ PlaceOfFile placeOf(SystemCalls& calls, WalkEnd end) {
     place.folderOwned.reset(openAt(calls, end.folder, ".", O_RDONLY | O_DIRECTORY), folder);
     if (place.folderOwned.fd() < 0) failWithErrno("Cannot open the folder", folder);
     place.folder = place.folderOwned.fd();
+  }
+  if (appendOnly(calls, place.folder, folder)) {
+    failRun("Cannot replace " + end.shown + ": its folder " + folder + " is append-only");
   }
   place.name = std::move(end.name);
   return place;

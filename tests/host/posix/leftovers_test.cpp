@@ -1,7 +1,9 @@
 // What a run killed outright leaves beside PAGE.RA, and which later run
 // removes it: only what is shown to be a leftover, never a live run's page.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -122,6 +124,60 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverAge,
                                            Age{"TwoMinutesOld", kLeftoverSeconds, true},
                                            Age{"AnHourAheadOfTheClock", -3600, true}),
                          [](const auto& test) { return std::string(test.param.what); });
+
+// A folder append-only (chattr +a) for as long as this lives, where the file
+// system allows it.
+class MadeAppendOnly {
+ public:
+  explicit MadeAppendOnly(const std::filesystem::path& folder) : folder_(folder) {
+    made_ = changeFlags(true);
+  }
+  ~MadeAppendOnly() {
+    if (made_) changeFlags(false);
+  }
+  MadeAppendOnly(const MadeAppendOnly&) = delete;
+  MadeAppendOnly& operator=(const MadeAppendOnly&) = delete;
+
+  bool made() const { return made_; }
+
+ private:
+  bool changeFlags(bool appendOnly) const {
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool changed = false;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+      changed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return changed;
+  }
+
+  std::filesystem::path folder_;
+  bool made_ = false;
+};
+
+// No name in an append-only folder can be renamed over or removed, so no
+// page there can ever be replaced: every run fails before it writes, with
+// that as its cause, and leaves nothing, a first page's run too.
+TEST(AppendOnly, AFolderThatOnlyGrowsFailsTheRunBeforeAnythingIsWritten) {
+  for (const bool old : {true, false}) {
+    SCOPED_TRACE(old ? "over an old page" : "a first page");
+    const ScratchFolder folder;
+    if (old) folder.write("PAGE.RA", kOldPage);
+    const MadeAppendOnly appendOnly(folder.path());
+    if (!appendOnly.made()) DITDAHS_LACKING("needs root on a file system with chattr +a");
+    for (int run = 0; run < 2; ++run) {
+      const auto result = page(folder, "E");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errors, "ditdahs: Cannot replace " + (folder / "PAGE.RA").string() +
+                                   ": its folder " + folder.path().string() + " is append-only\n");
+    }
+    EXPECT_EQ(folder.names(),
+              old ? std::vector<std::string>{"PAGE.RA"} : std::vector<std::string>{});
+    if (old) EXPECT_EQ(folder.read("PAGE.RA"), kOldPage);
+  }
+}
 
 // Runs until condition holds, asked every half millisecond for at most ten
 // seconds; whether it did.
