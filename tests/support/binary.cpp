@@ -135,6 +135,7 @@ BinaryRun runBinary(const std::filesystem::path& folder, const BinaryOptions& op
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    if (options.umask) ::umask(*options.umask);
     for (const auto& [resource, value] : options.limits) {
       const rlimit limit{value, value};
       if (::setrlimit(resource, &limit) != 0) ::_exit(126);

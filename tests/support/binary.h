@@ -72,6 +72,7 @@ struct BinaryOptions {
   bool closeStandardDescriptors = false;       // 0, 1 and 2 closed
   std::vector<int> closedDescriptors;          // these closed, of 0, 1 and 2
   std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(2): resource, limit
+  std::optional<mode_t> umask;                 // the program's, when set
   // The root the program runs in (chroot), when set: program and folder are
   // paths inside it.
   std::filesystem::path changedRoot;

@@ -429,17 +429,22 @@ bool keepAttribute(SystemCalls& calls, int fd, const std::string& name, const st
 
 // Sets the permissions of file to mode. A file system that cannot hold them
 // (FAT) shows every file alike: keeping them is impossible, not a failure, as
-// long as the file gives nobody more than mode does.
-void setPermissions(SystemCalls& calls, int file, mode_t mode, const std::string& shown) {
-  if (calls.fchmod(file, mode) == 0) return;
+// long as the file gives nobody more than mode does. False on a failure,
+// errno saying why.
+bool permissionsSet(SystemCalls& calls, int file, mode_t mode) {
+  if (calls.fchmod(file, mode) == 0) return true;
   const int reason = errno;
   struct stat info {};
   if ((reason == EPERM || reason == ENOSYS || reason == ENOTSUP) && calls.fstat(file, &info) == 0 &&
       (info.st_mode & 0777 & ~mode) == 0) {
-    return;
+    return true;
   }
   errno = reason;
-  failWithErrno("Cannot set the permissions of", shown);
+  return false;
+}
+
+void setPermissions(SystemCalls& calls, int file, mode_t mode, const std::string& shown) {
+  if (!permissionsSet(calls, file, mode)) failWithErrno("Cannot set the permissions of", shown);
 }
 
 // Gives file the owner and the group of old where the system allows (a user
@@ -593,7 +598,7 @@ class PosixReplacementFile : public ReplacementFile {
   HeldSignals signals_;
   TemporaryFile file_;
   mode_t mode_;          // a first page's permissions
-  mode_t createdAs_;     // the new file's, while it is not in place
+  mode_t createdAs_;     // the new file's, while it does not have the page's name
   std::string pending_;  // written, not yet handed to the system
 };
 
@@ -606,10 +611,10 @@ PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place
       signals_(calls),
       file_(calls, place_.folder, name_, path_),
       mode_(0666 & ~umask),
-      // Its writer's to read and write, and nobody else's, until just before
-      // it takes its name (commit gives it the old page's access or a first
-      // page's own), so that a run killed meanwhile leaves a file that the
-      // next run of the same user can open and remove.
+      // Its writer's to read and write, and nobody else's, until it takes the
+      // page's name (commit gives it the old page's access just before, or a
+      // first page's own just after), so that a run killed meanwhile leaves a
+      // file that the next run of the same user can open and remove.
       createdAs_(existed_ ? 0600 : (mode_ | 0600)) {
   removeLeftovers(calls_, place_.folder, name_);
   const UmaskAside aside(calls_, umask);
@@ -667,21 +672,24 @@ void PosixReplacementFile::commit() {
   // The bytes reach the disk before the name does.
   if (calls_.fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
   signals_.hold(path_);
-  // The access of the old page, or a first page's own, just before the file
-  // takes its name; the folder's flush puts them on the disk with it.
+  // The access of the old page just before the file takes its name; the
+  // folder's flush puts it on the disk with it.
   if (existed_) {
     const Descriptor oldPage(calls_, openExisting(calls_, place_.folder, name_), path_);
     if (oldPage.fd() < 0) failWithErrno("Cannot open", path_);
     keepAccess(calls_, file_.fd(), oldPage.fd(), path_);
-  } else if (mode_ != createdAs_) {
-    setPermissions(calls_, file_.fd(), mode_, path_);
   }
   if (file_.named()) {
     file_.renameInPlace();
   } else {
     file_.linkInPlace(existed_);
   }
-  // From here the new page is in place, and a failure says so.
+  // From here the new page is in place, and a failure says so. A first page
+  // takes its own permissions now.
+  if (!existed_ && mode_ != createdAs_ && !permissionsSet(calls_, file_.fd(), mode_)) {
+    failRun(systemReason("Cannot set the permissions of", path_) + " (the new page " + path_ +
+            " is in place)");
+  }
   if (calls_.fsync(place_.folder) != 0 && errno != EINVAL) {
     failRun(systemReason("Cannot write the folder", directoryName(path_)) + " (the new page " +
             path_ + " is in place but may not survive a crash)");

@@ -190,9 +190,10 @@ bool waitFor(Condition condition) {
   return condition();
 }
 
-// One folder seen twice: as it is, and through bindfs, which keeps the locks
-// taken through it to itself, as a second mount of a network folder does.
-class TwoViews : public ::testing::Test {
+// A folder seen twice: as it is, and through bindfs, which has no unnamed
+// files (a new page takes a hidden name there) and keeps the locks taken
+// through it to itself, as a second mount of a network folder does.
+class ThroughBindfs : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(real());
@@ -206,7 +207,6 @@ class TwoViews : public ::testing::Test {
   std::filesystem::path real() const { return place_ / "real"; }
   std::filesystem::path view() const { return place_ / "view"; }
 
- private:
   ScratchFolder place_;
   std::optional<testing::FuseMount> mount_;
 };
@@ -215,7 +215,7 @@ class TwoViews : public ::testing::Test {
 // name) is held up in its flush while a run in the folder itself sweeps: the
 // lock it holds is not seen there, but its file is too young to be a
 // leftover.
-TEST_F(TwoViews, ARunHeldUpInItsFlushKeepsItsPageWhileTheOtherViewSweeps) {
+TEST_F(ThroughBindfs, ARunHeldUpInItsFlushKeepsItsPageWhileTheOtherViewSweeps) {
   BinaryOptions held;
   held.wrapper =
       underStrace({"-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=1000000"});
@@ -244,6 +244,47 @@ TEST_F(TwoViews, ARunHeldUpInItsFlushKeepsItsPageWhileTheOtherViewSweeps) {
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(ScratchFolder::namesIn(real()), std::vector<std::string>{"PAGE.RA"});
   EXPECT_EQ(testing::readFile(real() / "PAGE.RA"), whole);
+}
+
+// Under umask 0777 a first page's own permissions are none at all; the new
+// file stays its writer's to read and write until it has the page's name,
+// so that a run killed at its rename leaves a file its owner can open, and
+// a later run of the same user removes it.
+TEST_F(ThroughBindfs, AFirstPageKilledAtItsRenameLeavesAFileItsOwnerCanRemove) {
+  BinaryOptions killed;
+  killed.wrapper = underStrace(kKilledAtItsRename);
+  const std::string test = testing::programOnPath("test");
+  if (killed.wrapper.empty() || test.empty()) DITDAHS_LACKING("needs strace and test");
+  ::chmod(place_.path().c_str(), 0755);
+  ASSERT_EQ(::chown(real().c_str(), testing::kNobody, testing::kNogroup), 0);
+  const testing::RunAs nobody{testing::kNobody, testing::kNogroup, {}};
+  killed.user = nobody;
+  killed.umask = 0777;
+  killed.arguments = {"/N=E"};
+  killed.environment = {kQuietSanitizers};
+  runBinary(view(), killed);
+  const auto hidden = hiddenNamesIn(real());
+  ASSERT_EQ(hidden.size(), 1u) << ::testing::PrintToString(hidden);
+  const std::string leftover = (real() / hidden[0]).string();
+  BinaryOptions opening;
+  opening.program = test;
+  opening.arguments = {"-r", leftover, "-a", "-w", leftover};
+  opening.user = nobody;
+  EXPECT_EQ(runBinary(real(), opening).status, 0) << "the leftover's owner cannot open it";
+
+  testing::ageHiddenFiles(real());
+  BinaryOptions later;
+  later.user = nobody;
+  later.umask = 0777;
+  later.arguments = {"/N=T"};
+  later.environment = {kQuietSanitizers};
+  const auto result = runBinary(view(), later);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(ScratchFolder::namesIn(real()), std::vector<std::string>{"PAGE.RA"});
+  struct stat info {};
+  ASSERT_EQ(::stat((real() / "PAGE.RA").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0u);
+  EXPECT_EQ(testing::readFile(real() / "PAGE.RA"), expectedPage("T", "500", 10));
 }
 
 }  // namespace
