@@ -294,10 +294,11 @@ class TemporaryFile {
     failRun("Cannot find a free name beside " + shown_);
   }
 
-  // Gives the unnamed file the page's name: directly when there is no page
-  // yet, else through a hidden name that is at once renamed over the page.
-  void linkInPlace(bool pageExists) {
-    if (!pageExists && linkAs(page_)) return;
+  // Gives the unnamed file the page's name: directly when there is no page,
+  // else through a hidden name that is at once renamed over the page. False
+  // when a page took the name meanwhile where there was none.
+  bool linkInPlace(bool pageExists) {
+    if (!pageExists) return linkAs(page_);
     for (unsigned attempt = 0;; ++attempt) {
       std::string name = temporaryName(calls_, page_, attempt);
       if (linkAs(name)) {
@@ -307,6 +308,7 @@ class TemporaryFile {
       if (attempt == kMostAttempts) failRun("Cannot find a free name beside " + shown_);
     }
     renameInPlace();
+    return true;
   }
 
   void renameInPlace() {
@@ -364,15 +366,19 @@ bool filledIn(std::string& buffer, Fill&& fill) {
   }
 }
 
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
 // The extended attributes of a file, each name with its value; none where
 // the file system has none. One call each where they fit the room at hand.
-std::vector<std::pair<std::string, std::string>> attributesOf(SystemCalls& calls, int fd,
-                                                              const std::string& shown) {
-  std::vector<std::pair<std::string, std::string>> attributes;
+// Nothing when the file went meanwhile (a file system that finds files by
+// their names, as FUSE ones may, loses one renamed over).
+std::optional<Attributes> attributesOf(SystemCalls& calls, int fd, const std::string& shown) {
+  Attributes attributes;
   std::string names(1024, '\0');
   if (!filledIn(names,
                 [&](char* room, std::size_t size) { return calls.flistxattr(fd, room, size); })) {
     if (errno == ENOTSUP) return attributes;
+    if (errno == ENOENT) return std::nullopt;
     failWithErrno("Cannot read the attributes of", shown);
   }
   for (std::size_t at = 0; at < names.size();) {
@@ -383,7 +389,9 @@ std::vector<std::pair<std::string, std::string>> attributesOf(SystemCalls& calls
           return calls.fgetxattr(fd, name.c_str(), room, size);
         })) {
       attributes.emplace_back(std::move(name), std::move(value));
-    } else if (errno != ENODATA) {  // (gone meanwhile)
+    } else if (errno == ENOENT) {
+      return std::nullopt;
+    } else if (errno != ENODATA) {  // (the attribute gone meanwhile)
       failWithErrno("Cannot read the attribute " + name + " of", shown);
     }
   }
@@ -465,22 +473,63 @@ bool keepOwners(SystemCalls& calls, int file, const struct stat& info, const str
   return false;
 }
 
+// Who may do what with a page: its owner, its group and its permissions (in
+// its status), and its extended attributes, its ACL among them.
+struct PageAccess {
+  struct stat info {};
+  Attributes attributes;
+};
+
+// The access of the page open as fd; nothing when it went meanwhile.
+std::optional<PageAccess> accessOf(SystemCalls& calls, int fd, const std::string& shown) {
+  PageAccess access;
+  if (calls.fstat(fd, &access.info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    failWithErrno("Cannot reach", shown);
+  }
+  auto attributes = attributesOf(calls, fd, shown);
+  if (!attributes) return std::nullopt;
+  access.attributes = std::move(*attributes);
+  return access;
+}
+
+// The access of the page that has name in folder now, one that took the name
+// between a look and the reading looked at again; nothing when none has.
+// Fails on anything else.
+std::optional<PageAccess> accessOfPageThere(SystemCalls& calls, int folder, const std::string& name,
+                                            const std::string& shown) {
+  for (unsigned attempt = 0; attempt < kMostAttempts; ++attempt) {
+    const Descriptor page(calls, openExisting(calls, folder, name), shown);
+    if (page.fd() >= 0) {
+      if (auto access = accessOf(calls, page.fd(), shown)) return access;
+    } else if (errno != ENOENT) {
+      failWithErrno("Cannot open", shown);
+    }
+    struct stat info {};
+    if (calls.fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return std::nullopt;
+      failWithErrno("Cannot reach", shown);
+    }
+  }
+  errno = ENOENT;
+  failWithErrno("Cannot open", shown);
+}
+
 // Gives the new file, created with no permissions but its writer's, the old
 // page's owner and group, its ACL, its permissions and its other extended
 // attributes, each where the system allows, and nobody more access than the
 // old page gave. Owner first: changing it may clear the set-id bits that
 // fchmod then puts back; the ACL before the permissions, which then agree
 // with it; the other attributes last, as some need the file writable.
-void keepAccess(SystemCalls& calls, int file, int old, const std::string& shown) {
-  struct stat oldInfo {};
-  if (calls.fstat(old, &oldInfo) != 0) failWithErrno("Cannot reach", shown);
+void keepAccess(SystemCalls& calls, int file, const PageAccess& old, const std::string& shown) {
+  const struct stat& oldInfo = old.info;
   struct stat info {};
   if (calls.fstat(file, &info) != 0) failWithErrno("Cannot reach the new contents of", shown);
   // A group that could not be kept gets no more than everybody had.
   const bool groupKept = keepOwners(calls, file, info, oldInfo, shown);
   const unsigned others = oldInfo.st_mode & 7;
 
-  auto attributes = attributesOf(calls, old, shown);
+  const Attributes& attributes = old.attributes;
   std::optional<std::string> oldAcl;
   bool aclKept = false;
   for (const auto& [name, value] : attributes) {
@@ -532,7 +581,13 @@ struct PlaceOfFile {
   Descriptor folderOwned;  // that, unless the caller holds it
   std::string name;        // the file's name in it, never a link
   std::string path;        // the file's path, links resolved, for messages
-  bool exists = false;     // an old file is there
+  bool seen = false;       // an old file was there at the first look
+  // Its access as it was then, for a commit that finds none there; nothing
+  // when it went meanwhile.
+  std::optional<PageAccess> old;
+  // The most that a first page's permissions may allow: no more than those
+  // of a file that was there a moment ago.
+  mode_t mostAllowed = 07777;
 };
 
 // The file that writing to the walk's end reaches: the file itself, or where
@@ -545,7 +600,8 @@ PlaceOfFile placeOf(SystemCalls& calls, WalkEnd end) {
   }
   PlaceOfFile place(calls);
   place.path = end.shown;
-  if (end.outcome == WalkEnd::Outcome::reached) {
+  place.seen = end.outcome == WalkEnd::Outcome::reached;
+  if (place.seen) {
     if (!S_ISREG(end.info.st_mode)) {
       failRun("Not an ordinary file: " + end.shown + " (" + kindOf(end.info.st_mode) + ")");
     }
@@ -553,11 +609,12 @@ PlaceOfFile placeOf(SystemCalls& calls, WalkEnd end) {
       failRun("Not replacing " + end.shown + ": a link to an open file, not to a name in a folder");
     }
     if ((end.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) failRun("Read-only: " + end.shown);
+    // (One gone meanwhile is none to replace.)
     if (calls.faccessat(end.folder, end.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
-        0) {
+            0 &&
+        errno != ENOENT) {
       failWithErrno("Cannot write", end.shown);
     }
-    place.exists = true;
   }
   const std::string folder = directoryName(end.shown);
   if (end.folderReadable) {
@@ -571,6 +628,10 @@ PlaceOfFile placeOf(SystemCalls& calls, WalkEnd end) {
     failRun("Cannot replace " + end.shown + ": its folder " + folder + " is append-only");
   }
   place.name = std::move(end.name);
+  if (place.seen) {
+    place.old = accessOfPageThere(calls, place.folder, place.name, place.path);
+    place.mostAllowed = end.info.st_mode & 07777;
+  }
   return place;
 }
 
@@ -587,11 +648,11 @@ class PosixReplacementFile : public ReplacementFile {
  private:
   void flush();
   void writeOut(std::string_view bytes);
+  bool keepAccessOfPage(bool& kept);
 
   SystemCalls& calls_;
   std::string path_;  // the file replaced
   std::string name_;  // its name in folder_
-  bool existed_ = false;
   PlaceOfFile place_;
   // Declared after the folder and before the file, so that the file is
   // gone before signals are let through and the folder is closed.
@@ -606,16 +667,15 @@ PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place
     : calls_(calls),
       path_(place.path),
       name_(place.name),
-      existed_(place.exists),
       place_(std::move(place)),
       signals_(calls),
       file_(calls, place_.folder, name_, path_),
-      mode_(0666 & ~umask),
+      mode_(0666 & ~umask & place_.mostAllowed),
       // Its writer's to read and write, and nobody else's, until it takes the
       // page's name (commit gives it the old page's access just before, or a
       // first page's own just after), so that a run killed meanwhile leaves a
       // file that the next run of the same user can open and remove.
-      createdAs_(existed_ ? 0600 : (mode_ | 0600)) {
+      createdAs_(place_.seen ? 0600 : (mode_ | 0600)) {
   removeLeftovers(calls_, place_.folder, name_);
   const UmaskAside aside(calls_, umask);
   if (!file_.createUnnamed(createdAs_)) {
@@ -667,26 +727,59 @@ void PosixReplacementFile::writeOut(std::string_view bytes) {
   }
 }
 
+// Gives the new file the access of the page that has its name now, or, when
+// none has, of the old page as it was at the first look: never a first
+// page's own in place of that of a page that allowed less a moment ago. The
+// old page's access read then stands for the page there now as long as it
+// is the same file and nothing about it changed since (its status change
+// time). Whether a page has the name now; kept, whether any access was taken.
+bool PosixReplacementFile::keepAccessOfPage(bool& kept) {
+  const auto& old = place_.old;
+  struct stat there {};
+  if (calls_.fstatat(place_.folder, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (old && there.st_dev == old->info.st_dev && there.st_ino == old->info.st_ino &&
+        there.st_ctim.tv_sec == old->info.st_ctim.tv_sec &&
+        there.st_ctim.tv_nsec == old->info.st_ctim.tv_nsec) {
+      keepAccess(calls_, file_.fd(), *old, path_);
+      kept = true;
+      return true;
+    }
+    // Another run's page, renamed over the old one since, or the old one
+    // changed.
+    if (const auto now = accessOfPageThere(calls_, place_.folder, name_, path_)) {
+      keepAccess(calls_, file_.fd(), *now, path_);
+      kept = true;
+      return true;
+    }
+  } else if (errno != ENOENT) {
+    failWithErrno("Cannot reach", path_);
+  }
+  kept = old.has_value();
+  if (kept) keepAccess(calls_, file_.fd(), *old, path_);
+  return false;
+}
+
 void PosixReplacementFile::commit() {
   flush();
   // The bytes reach the disk before the name does.
   if (calls_.fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
   signals_.hold(path_);
   // The access of the old page just before the file takes its name; the
-  // folder's flush puts it on the disk with it.
-  if (existed_) {
-    const Descriptor oldPage(calls_, openExisting(calls_, place_.folder, name_), path_);
-    if (oldPage.fd() < 0) failWithErrno("Cannot open", path_);
-    keepAccess(calls_, file_.fd(), oldPage.fd(), path_);
-  }
-  if (file_.named()) {
-    file_.renameInPlace();
-  } else {
-    file_.linkInPlace(existed_);
+  // folder's flush puts it on the disk with it. Where a page took the name
+  // meanwhile where there was none, its access is taken first.
+  bool kept = false;
+  for (unsigned attempt = 0;; ++attempt) {
+    const bool pageThere = keepAccessOfPage(kept);
+    if (file_.named()) {
+      file_.renameInPlace();
+      break;
+    }
+    if (file_.linkInPlace(pageThere)) break;
+    if (attempt == kMostAttempts) failRun("Cannot find a free name beside " + path_);
   }
   // From here the new page is in place, and a failure says so. A first page
   // takes its own permissions now.
-  if (!existed_ && mode_ != createdAs_ && !permissionsSet(calls_, file_.fd(), mode_)) {
+  if (!kept && mode_ != createdAs_ && !permissionsSet(calls_, file_.fd(), mode_)) {
     failRun(systemReason("Cannot set the permissions of", path_) + " (the new page " + path_ +
             " is in place)");
   }

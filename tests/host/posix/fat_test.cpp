@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "host/posix/fuse_mount.h"
 #include "host/posix/replacement_support.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
@@ -26,66 +29,41 @@ using testing::ScratchFolder;
 
 const std::string kOldPage = "the old page\r\n";
 
-// A 16 MB FAT disk image made by mkfs.vfat and mounted with fusefat -o rw+,
-// unmounted when it goes. Where any of that is missing, why it is.
+// A 16 MB FAT disk image made by mkfs.vfat and mounted with fusefat -o rw+
+// (testing::FuseMount), unmounted when it goes. Where any of that is
+// missing, why it is.
 class FatDisk {
  public:
   FatDisk() {
     const std::string mkfs =
         programOnPath("mkfs.vfat").empty() ? "/usr/sbin/mkfs.vfat" : programOnPath("mkfs.vfat");
-    const std::string fusefat = programOnPath("fusefat");
-    fusermount_ = programOnPath("fusermount");
-    if (fusermount_.empty()) fusermount_ = programOnPath("fusermount3");
-    if (::access(mkfs.c_str(), X_OK) != 0 || fusefat.empty() || fusermount_.empty()) {
-      missing_ = "needs mkfs.vfat (dosfstools), fusefat and fusermount (fuse)";
-      return;
-    }
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      missing_ = "needs /dev/fuse";
+    if (::access(mkfs.c_str(), X_OK) != 0) {
+      missing_ = "needs mkfs.vfat (dosfstools)";
       return;
     }
     const std::string image = (place_ / "fat.img").string();
     std::filesystem::create_directory(disk());
     std::ofstream(image).close();
     std::filesystem::resize_file(image, 16 << 20);
-    if (command(mkfs, {image}) != 0) {
+    BinaryOptions options;
+    options.program = mkfs;
+    options.arguments = {image};
+    if (runBinary(place_.path(), options).status != 0) {
       missing_ = "mkfs.vfat failed";
       return;
     }
-    if (command(fusefat, {"-o", "rw+", image, disk().string()}) != 0 || !mounted()) {
-      missing_ = "FUSE cannot mount here";
-      return;
-    }
-    mounted_ = true;
+    mount_.emplace("fusefat", std::vector<std::string>{"-f", "-o", "rw+", image, disk().string()},
+                   disk());
+    missing_ = mount_->missing();
   }
-  ~FatDisk() {
-    if (mounted_) command(fusermount_, {"-u", disk().string()});
-  }
-  FatDisk(const FatDisk&) = delete;
-  FatDisk& operator=(const FatDisk&) = delete;
 
   const std::string& missing() const { return missing_; }
   std::filesystem::path disk() const { return place_ / "disk"; }
 
  private:
-  int command(const std::string& program, const std::vector<std::string>& arguments) {
-    BinaryOptions options;
-    options.program = program;
-    options.arguments = arguments;
-    return runBinary(place_.path(), options).status;
-  }
-
-  bool mounted() const {
-    struct stat inside {};
-    struct stat outside {};
-    return ::stat(disk().c_str(), &inside) == 0 && ::stat(place_.path().c_str(), &outside) == 0 &&
-           inside.st_dev != outside.st_dev;
-  }
-
   ScratchFolder place_;
-  std::string fusermount_;
+  std::optional<testing::FuseMount> mount_;  // gone before the folder it is in
   std::string missing_;
-  bool mounted_ = false;
 };
 
 class FatTest : public ::testing::Test {
@@ -150,6 +128,29 @@ TEST_P(FatFailing, AFailureOnceTheNewFileExistsLeavesOnlyTheOldPage) {
     } else {
       EXPECT_EQ(ScratchFolder::namesIn(fat.disk()), std::vector<std::string>{});
     }
+  }
+}
+
+// fusefat renames a page over another in steps, so that runs at once find
+// the page gone, or another in its place, between their first look and
+// their rename: none of them fails for that, and the page is one run's,
+// whole.
+TEST_F(FatTest, TwentyRunsAtOnceEachWriteTheirPage) {
+  ASSERT_EQ(run("E").status, 0);
+  std::vector<std::string> pages;
+  for (int n = 0; n < 20; ++n) pages.push_back(expectedPage("N" + std::to_string(n), "500", 10));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto runs = testing::runAtOnce(fat.disk(), 20, [&](int n) {
+      BinaryOptions options;
+      options.arguments = {"/N=N" + std::to_string(n)};
+      options.environment = {"RA=" + ra.path().string(), kQuietSanitizers};
+      return options;
+    });
+    for (const auto& each : runs) EXPECT_EQ(each.status, 0) << each.errors;
+    EXPECT_EQ(ScratchFolder::namesIn(fat.disk()), std::vector<std::string>{"PAGE.RA"});
+    EXPECT_NE(std::find(pages.begin(), pages.end(), page()), pages.end()) << page();
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

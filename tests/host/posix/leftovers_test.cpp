@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -244,6 +245,29 @@ TEST_F(ThroughBindfs, ARunHeldUpInItsFlushKeepsItsPageWhileTheOtherViewSweeps) {
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(ScratchFolder::namesIn(real()), std::vector<std::string>{"PAGE.RA"});
   EXPECT_EQ(testing::readFile(real() / "PAGE.RA"), whole);
+}
+
+// Runs at once through FUSE rename their pages over each other between a
+// run's first look at the page and its own rename: none of them fails for
+// that, and the page is one run's, whole.
+TEST_F(ThroughBindfs, TwentyRunsAtOnceEachWriteTheirPage) {
+  writeFile(real() / "PAGE.RA", kOldPage);
+  std::vector<std::string> pages;
+  for (int n = 0; n < 20; ++n) pages.push_back(expectedPage("N" + std::to_string(n), "500", 10));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto runs = testing::runAtOnce(view(), 20, [](int n) {
+      BinaryOptions options;
+      options.arguments = {"/N=N" + std::to_string(n)};
+      options.environment = {kQuietSanitizers};
+      return options;
+    });
+    for (const auto& run : runs) EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ScratchFolder::namesIn(real()), std::vector<std::string>{"PAGE.RA"});
+    const std::string page = testing::readFile(real() / "PAGE.RA");
+    EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page;
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // Under umask 0777 a first page's own permissions are none at all; the new

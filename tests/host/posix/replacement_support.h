@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,20 @@ inline std::vector<std::string> hiddenNamesIn(const std::filesystem::path& folde
     if (name.starts_with('.')) hidden.push_back(name);
   }
   return hidden;
+}
+
+// Runs of the program in folder, all at once, the n-th with the options
+// that options(n) gives; their outcomes in the same order.
+template <typename Options>
+std::vector<BinaryRun> runAtOnce(const std::filesystem::path& folder, int runs, Options options) {
+  std::vector<std::future<BinaryRun>> running;
+  for (int n = 0; n < runs; ++n) {
+    running.push_back(std::async(std::launch::async,
+                                 [&folder, each = options(n)] { return runBinary(folder, each); }));
+  }
+  std::vector<BinaryRun> outcomes;
+  for (auto& run : running) outcomes.push_back(run.get());
+  return outcomes;
 }
 
 // Moves the modification time of every hidden file in folder back past the

@@ -13,7 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/posix/posix_calls.h"
@@ -350,6 +354,110 @@ TEST(CurrentFolder, IsTheOneTheProcessStandsInWhateverItsPathLeadsToNow) {
   EXPECT_EQ(testing::readFile(top / "moved" / "PAGE.RA"), expectedPage(" VIP JOHN DOE", "500", 10));
   EXPECT_EQ(ScratchFolder::namesIn(node), std::vector<std::string>{});
 }
+
+}  // namespace
+}  // namespace ditdahs
+
+namespace ditdahs {
+namespace {
+
+// When another run or a user changes the folder during a run.
+enum class Moment {
+  accessRead,  // the old page is about to be opened to read its access
+  flushed,     // the new page is flushed, before it takes the page's name
+};
+
+// The real calls; at the moment, the folder is changed once.
+class ChangingCalls : public posix::SystemCalls {
+ public:
+  ChangingCalls(Moment moment, std::function<void()> change)
+      : moment_(moment), change_(std::move(change)) {}
+
+  int openat(int folder, const char* name, int flags, mode_t mode) override {
+    if (moment_ == Moment::accessRead && std::string_view(name) == "PAGE.RA" &&
+        (flags & O_PATH) == 0) {
+      changeNow();
+    }
+    return SystemCalls::openat(folder, name, flags, mode);
+  }
+
+ protected:
+  int fault(Call call) override {
+    if (moment_ == Moment::flushed && call == Call::fdatasync) changeNow();
+    return 0;
+  }
+
+ private:
+  void changeNow() {
+    if (change_) std::exchange(change_, nullptr)();
+  }
+
+  Moment moment_;
+  std::function<void()> change_;
+};
+
+struct Change {
+  const char* what;
+  std::optional<mode_t> oldPage;  // the page's permissions at the first look; none: no page
+  Moment moment;
+  // What is done to the folder then: the page removed, or a page of these
+  // permissions put in its place, renamed over it or chmod'ed in place.
+  enum class Done { removed, renamedOver, changedInPlace } done;
+  mode_t mode;  // of a page put there
+};
+
+void PrintTo(const Change& change, std::ostream* out) { *out << change.what; }
+
+class PageChanged : public ::testing::TestWithParam<Change> {};
+
+// A page gone or replaced while a run writes is no failure: the new page
+// takes the access of the page at its name when it takes that name, or,
+// with none there, that of the page it found first; never the wider access
+// of a first page in place of a page that allowed less a moment ago.
+TEST_P(PageChanged, TheNewPageTakesTheAccessOfThePageThereOrOfTheOneFoundFirst) {
+  const Change& change = GetParam();
+  const ScratchFolder folder;
+  const auto page = folder / "PAGE.RA";
+  if (change.oldPage) {
+    folder.write("PAGE.RA", "the old page\r\n");
+    ::chmod(page.c_str(), *change.oldPage);
+  }
+  ChangingCalls calls(change.moment, [&] {
+    if (change.done == Change::Done::removed) {
+      std::filesystem::remove(page);
+    } else if (change.done == Change::Done::changedInPlace) {
+      ::chmod(page.c_str(), change.mode);
+    } else {
+      folder.write("another", "another run's page\r\n");
+      ::chmod((folder / "another").c_str(), change.mode);
+      std::filesystem::rename(folder / "another", page);
+    }
+  });
+  ::unsetenv("RA");
+  const mode_t saved = ::umask(022);
+  const Outcome outcome = runInProcess(folder, calls);
+  ::umask(saved);
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+  EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("JOHN DOE", "500", 10));
+  struct stat info {};
+  ASSERT_EQ(::stat(page.c_str(), &info), 0);
+  const mode_t expected = change.done == Change::Done::removed ? *change.oldPage : change.mode;
+  EXPECT_EQ(info.st_mode & 07777, expected);
+}
+
+using Done = Change::Done;
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileItRuns, PageChanged,
+    ::testing::Values(
+        Change{"GoneBeforeItsAccessIsRead", 0600, Moment::accessRead, Done::removed, 0},
+        Change{"GoneBeforeTheRename", 0600, Moment::flushed, Done::removed, 0},
+        Change{"ReplacedByANarrowerPage", 0644, Moment::flushed, Done::renamedOver, 0600},
+        Change{"MadeNarrowerInPlace", 0644, Moment::flushed, Done::changedInPlace, 0600},
+        Change{"PutWhereThereWasNone", std::nullopt, Moment::flushed, Done::renamedOver, 0600}),
+    [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace ditdahs
