@@ -493,26 +493,23 @@ std::optional<PageAccess> accessOf(SystemCalls& calls, int fd, const std::string
   return access;
 }
 
-// The access of the page that has name in folder now, one that took the name
-// between a look and the reading looked at again; nothing when none has.
-// Fails on anything else.
+// The access of the page that has name in folder now; nothing when none
+// has, as far as opening it tells (a look at the name alone may answer from
+// what a FUSE file system said a moment ago). One renamed over between the
+// open and the reading (where the file system finds files by their names)
+// is opened again. Fails on anything else.
 std::optional<PageAccess> accessOfPageThere(SystemCalls& calls, int folder, const std::string& name,
                                             const std::string& shown) {
   for (unsigned attempt = 0; attempt < kMostAttempts; ++attempt) {
     const Descriptor page(calls, openExisting(calls, folder, name), shown);
-    if (page.fd() >= 0) {
-      if (auto access = accessOf(calls, page.fd(), shown)) return access;
-    } else if (errno != ENOENT) {
+    if (page.fd() < 0) {
+      if (errno == ENOENT) return std::nullopt;
       failWithErrno("Cannot open", shown);
     }
-    struct stat info {};
-    if (calls.fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return std::nullopt;
-      failWithErrno("Cannot reach", shown);
-    }
+    if (auto access = accessOf(calls, page.fd(), shown)) return access;
   }
   errno = ENOENT;
-  failWithErrno("Cannot open", shown);
+  failWithErrno("Cannot reach", shown);
 }
 
 // Gives the new file, created with no permissions but its writer's, the old

@@ -16,7 +16,8 @@
 namespace ditdahs::posix {
 namespace {
 
-constexpr int kMostLinks = 40;  // as the kernel follows
+constexpr int kMostLinks = 40;   // as the kernel follows
+constexpr int kMostLooks = 100;  // at a name that keeps being renamed over
 
 struct Step {
   std::string name;
@@ -169,35 +170,43 @@ class Walk {
     return true;
   }
 
+  // Opens the entry name of the folder as a place only into object (closed
+  // when there is none), and looks at it into info. One renamed over or
+  // removed between the open and the look is opened again: a file system
+  // that finds files by their names (as FUSE ones may) has lost the file it
+  // opened then. What failed, naming the path; empty when nothing did.
+  std::string reach(const std::string& name, Descriptor& object, struct stat& info) {
+    for (int look = 0;; ++look) {
+      object.reset(openAt(calls_, at(), name.c_str(), O_PATH | O_NOFOLLOW));
+      if (object.fd() < 0) {
+        return errno == ENOENT ? std::string()
+                               : systemReason("Cannot search for", joined(shown_, name));
+      }
+      if (calls_.fstat(object.fd(), &info) == 0) return {};
+      if (errno != ENOENT || look == kMostLooks) {
+        return systemReason("Cannot reach", joined(shown_, name));
+      }
+    }
+  }
+
   // One name: false when the walk ends with it.
   bool take(Step& step) {
     const bool last = steps_.empty();
     const bool matched = step.dos && step.name != "." && step.name != "..";
-    Descriptor object(calls_, openAt(calls_, at(), step.name.c_str(), O_PATH | O_NOFOLLOW), {});
-    const int error = errno;
-    if (object.fd() < 0 && error != ENOENT) {
-      errno = error;
-      return refuse(systemReason("Cannot search for", joined(shown_, step.name)), step);
-    }
+    Descriptor object(calls_);
     struct stat info {};
-    if (object.fd() >= 0 && calls_.fstat(object.fd(), &info) != 0) {
-      return refuse(systemReason("Cannot reach", joined(shown_, step.name)), step);
-    }
+    std::string problem = reach(step.name, object, info);
+    if (!problem.empty()) return refuse(problem, step);
     // Absent as written, or, for the last name, there but not an ordinary
     // file, which another spelling may be: the folder is listed once.
     const bool lastGiven = last && step.given;
     if (matched && (object.fd() < 0 || (lastGiven && !S_ISREG(info.st_mode)))) {
       std::string chosen;
-      std::string problem;
       if (!dosSpelling(step.name, lastGiven, chosen, problem)) return refuse(problem, step);
       if (!chosen.empty() && chosen != step.name) {
         step.name = chosen;
-        object.reset(openAt(calls_, at(), step.name.c_str(), O_PATH | O_NOFOLLOW));
-        const std::string path = joined(shown_, step.name);
-        if (object.fd() < 0) return refuse(systemReason("Cannot search for", path), step);
-        if (calls_.fstat(object.fd(), &info) != 0) {
-          return refuse(systemReason("Cannot reach", path), step);
-        }
+        problem = reach(step.name, object, info);
+        if (!problem.empty()) return refuse(problem, step);
       }
     }
     const std::string path = joined(shown_, step.name);
