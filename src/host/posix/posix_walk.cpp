@@ -57,12 +57,14 @@ bool mayFollow(SystemCalls& calls, const struct stat& link, const struct stat& f
          link.st_uid == folder.st_uid;
 }
 
-// A folder of the process file system, whose links (/proc/self/fd/1) stand
-// for open files rather than for the paths their text shows. False also when
-// the system cannot say, which only makes the link followed by its text.
-bool onProcessFileSystem(SystemCalls& calls, int folder) {
+// Whether a folder is of the process file system, whose links
+// (/proc/self/fd/1) stand for open files rather than for the paths their
+// text shows; nothing when the system cannot say (errno says why), as a link
+// followed by its text there could lead anywhere.
+std::optional<bool> onProcessFileSystem(SystemCalls& calls, int folder) {
   struct statfs system {};
-  return calls.fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+  if (calls.fstatfs(folder, &system) != 0) return std::nullopt;
+  return system.f_type == PROC_SUPER_MAGIC;
 }
 
 // The text of the link held by link (an O_PATH descriptor of it).
@@ -240,7 +242,9 @@ class Walk {
                     step);
     }
     if (step.given) end_.found = joined(end_.found, step.name);
-    if (onProcessFileSystem(calls_, at())) return jump(step, path, last);
+    const auto processFiles = onProcessFileSystem(calls_, at());
+    if (!processFiles) return refuse(systemReason("Cannot reach", path), {});
+    if (*processFiles) return jump(step, path, last);
     const auto text = linkText(calls_, link.fd());
     if (!text) return refuse(systemReason("Cannot read the link", path), {});
     if (text->empty()) return notThere(WalkEnd::Outcome::noFolder, ENOENT, path, {});

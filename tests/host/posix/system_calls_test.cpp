@@ -1,20 +1,30 @@
 // Every system call of the Linux host failed in turn, in the process itself:
-// the N-th call of each kind, for every N until a run gets through.
+// the N-th call of each kind, for every N until a run gets through, in each
+// of the setups that between them reach every kind; and calls that return
+// what the system could have returned (a name taken, a short write).
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,79 +44,128 @@ using posix::Call;
 using testing::expectedPage;
 using testing::ScratchFolder;
 
-// Whether a call fails with ENOENT as it does where a new file cannot be
-// named from its descriptor: without /proc/self/fd, on a system that names no
-// open file from its descriptor alone (the only links a run makes there).
-int refusedWithoutDescriptorLinks(Call call) {
-  return call == Call::readlinkat || call == Call::linkat ? ENOENT : 0;
+// How the new page gets its name: from its descriptor (as root may), through
+// /proc/self/fd (where the kernel names no open file from its descriptor
+// alone), or as a hidden file renamed over the page (without /proc either).
+enum class Naming { byDescriptor, throughProc, hidden };
+
+// Whether a call fails with ENOENT as it does where a new file can be named
+// neither from its descriptor alone nor through /proc/self/fd: every link a
+// run makes, and its look at one (the naming through /proc refuses only the
+// links from a descriptor alone, in FailingCalls::linkat).
+int refused(Naming naming, Call call) {
+  return naming == Naming::hidden && (call == Call::linkat || call == Call::readlinkat) ? ENOENT
+                                                                                        : 0;
 }
 
 // The real calls, but the n-th of one kind fails with error (none when n is
-// 0), and without descriptor links what cannot be made there fails.
+// 0), and the links that cannot be made with the naming fail. Counts the
+// calls of each kind, and notes whether SIGINT was ignored as the new page
+// was flushed.
 class FailingCalls : public posix::SystemCalls {
  public:
-  FailingCalls(Call kind, int n, int error, bool withoutDescriptorLinks)
-      : kind_(kind), n_(n), error_(error), withoutDescriptorLinks_(withoutDescriptorLinks) {}
+  FailingCalls(Call kind, int n, int error, Naming naming)
+      : kind_(kind), n_(n), error_(error), naming_(naming) {}
 
   int made(Call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  bool interruptIgnoredAtTheFlush() const { return interruptIgnored_; }
+
+  // Without descriptor links the kernel refuses every link with
+  // AT_EMPTY_PATH, through /proc or not.
+  int linkat(int from, const char* name, int to, const char* newName, int flags) override {
+    if (naming_ == Naming::throughProc && (flags & AT_EMPTY_PATH) != 0) {
+      const int error = fault(Call::linkat);
+      errno = error != 0 ? error : ENOENT;
+      return -1;
+    }
+    return SystemCalls::linkat(from, name, to, newName, flags);
+  }
 
  protected:
   int fault(Call call) override {
     const int count = ++counts_[static_cast<std::size_t>(call)];
+    if (call == Call::fdatasync) {
+      struct sigaction now {};
+      ::sigaction(SIGINT, nullptr, &now);
+      interruptIgnored_ = now.sa_handler == SIG_IGN;
+    }
     if (call == kind_ && count == n_) return error_;
-    return withoutDescriptorLinks_ ? refusedWithoutDescriptorLinks(call) : 0;
+    return refused(naming_, call);
   }
 
  private:
   Call kind_;
   int n_;
   int error_;
-  bool withoutDescriptorLinks_;
+  Naming naming_;
   std::array<int, posix::kCallKinds> counts_{};
+  bool interruptIgnored_ = false;
 };
 
 struct Outcome {
   int status = -1;
   std::string output;
   std::string errors;
+  bool inputClosedAfterwards = false;  // descriptor 0, as the run left it
 };
 
-// The program run in this process, in the current folder, for /N=John Doe.
-int pageJohnDoe(posix::SystemCalls& calls) {
-  char name[] = "ditdahs";
-  char first[] = "/N=John";
-  char second[] = "Doe";
-  char* argv[] = {name, first, second, nullptr};
-  PosixHost host(3, argv, calls);
+// The program run in this process, in the current folder, with these
+// arguments.
+int pageCaller(posix::SystemCalls& calls, const std::vector<std::string>& words) {
+  std::vector<std::string> arguments = {"ditdahs"};
+  arguments.insert(arguments.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  PosixHost host(static_cast<int>(arguments.size()), argv.data(), calls);
   return runProgram(host);
 }
 
-// A run of the program in this process, in folder, its standard output and
-// error in files; the process as it was afterwards (folder, signals).
-Outcome runInProcess(const ScratchFolder& folder, posix::SystemCalls& calls) {
+int pageJohnDoe(posix::SystemCalls& calls) { return pageCaller(calls, {"/N=John", "Doe"}); }
+
+// Where a run's standard descriptors are: standard input as the test's (or
+// closed), output and error in files; or input and output a terminal.
+struct Streams {
+  bool inputClosed = false;
+  int terminal = -1;  // a pseudo-terminal's own end, when the run is on one
+};
+
+// A run of the program in this process, in folder, with these arguments;
+// the process as it was afterwards (folder, signals, descriptors).
+Outcome runInProcess(const ScratchFolder& folder, posix::SystemCalls& calls,
+                     const std::vector<std::string>& words = {"/N=John", "Doe"},
+                     Streams streamsOf = {}) {
   const ScratchFolder streams;
+  const int savedIn = ::dup(0);
   const int savedOut = ::dup(1);
   const int savedErr = ::dup(2);
   const int savedHere = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   sigset_t savedMask;
   ::sigprocmask(SIG_SETMASK, nullptr, &savedMask);
-  const int out = ::open((streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int out = streamsOf.terminal >= 0 ? ::dup(streamsOf.terminal)
+                                          : ::open((streams / "out").c_str(),
+                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open((streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (streamsOf.terminal >= 0) ::dup2(streamsOf.terminal, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
   ::close(out);
   ::close(err);
+  if (streamsOf.inputClosed) ::close(0);
   Outcome outcome;
-  if (::chdir(folder.path().c_str()) == 0) outcome.status = pageJohnDoe(calls);
+  if (::chdir(folder.path().c_str()) == 0) outcome.status = pageCaller(calls, words);
+  outcome.inputClosedAfterwards = ::fcntl(0, F_GETFD) < 0;
   EXPECT_EQ(::fchdir(savedHere), 0);
   ::close(savedHere);
+  ::dup2(savedIn, 0);
   ::dup2(savedOut, 1);
   ::dup2(savedErr, 2);
+  ::close(savedIn);
   ::close(savedOut);
   ::close(savedErr);
   ::sigprocmask(SIG_SETMASK, &savedMask, nullptr);
   for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
-  outcome.output = streams.read("out");
+  if (streamsOf.terminal < 0) outcome.output = streams.read("out");
   outcome.errors = streams.read("err");
   return outcome;
 }
@@ -133,105 +192,365 @@ std::string defaultAcl() {
 
 // An attribute of the old page that the new one keeps.
 const std::string kNote = "user.ditdahs-note";
+const std::string kOldPage = "the old page\r\n";
+const std::string kLeftover = ".PAGE.RA.ditdahs-0123abcd";
 
-struct Path {
-  const char* title;
-  std::string page;             // its name as it is in the folder
-  bool withoutDescriptorLinks;  // the new page gets a hidden name
+// What a failure did that it had to, in a setup where it does no harm by
+// design: the run went on and did what it must instead.
+struct Effect {
+  bool leftoverKept = false;       // the leftover is there still, for a later run
+  bool interruptHeard = false;     // SIGINT was not ignored while the page was flushed
+  bool inputLeftClosed = false;    // no /dev/null was opened on a closed standard input
+  bool clockReadForAName = false;  // the clock read once more than by a run that got through
 };
 
-void PrintTo(const Path& path, std::ostream* out) { *out << path.title; }
+// A failure of a kind that does no harm by design in a setup, and what it
+// must be seen to have done instead at least once.
+struct Harmless {
+  Call kind;
+  Effect effect;
+};
 
-class EveryCall : public ::testing::TestWithParam<Path> {};
+struct Arrangement {
+  const char* title = "";
+  std::string page = "PAGE.RA";  // its name as it is in the folder
+  Naming naming = Naming::byDescriptor;
+  bool oldPage = true;             // else a first page, under umask 0577 (write only)
+  bool givenAway = false;          // the old page is nobody's (root alone may keep that)
+  bool throughLink = false;        // PAGE.RA a link to page.target
+  bool leftover = false;           // an old leftover beside the page
+  bool longName = false;           // a page that takes more than one write
+  bool inputClosed = false;        // standard input closed
+  std::vector<Call> failing;       // kinds whose failure must fail the run with its cause
+  std::vector<Harmless> harmless;  // kinds whose failure does no harm here, and its effect
+};
+
+void PrintTo(const Arrangement& setup, std::ostream* out) { *out << setup.title; }
+
+// Whether a run that failed at the injected call says so: status 1 (or 255
+// before the report begins) and the cause on standard error, with the
+// system's reason (the clock's has none to give); or, for a list that could
+// not be looked at, "Not found." with the cause.
+bool failedWithItsCause(const Outcome& outcome, int error) {
+  const bool named = outcome.errors.find(::strerrordesc_np(error)) != std::string::npos ||
+                     outcome.errors.starts_with("ditdahs: Cannot read the clock");
+  return outcome.errors.starts_with("ditdahs: ") && named;
+}
+
+class EveryCall : public ::testing::TestWithParam<Arrangement> {};
 
 TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
-  const Path& path = GetParam();
-  const std::string oldPage = "the old page\r\n";
-  const std::string vipPage = expectedPage(" VIP JOHN DOE", "500", 10);
-  const std::string plainPage = expectedPage("JOHN DOE", "500", 10);
+  const Arrangement& setup = GetParam();
+  if (setup.givenAway && ::geteuid() != 0) DITDAHS_LACKING("needs root to give a page away");
+  const std::string name = setup.longName ? std::string(900, 'H') : "JOHN DOE";
+  const std::vector<std::string> words = {"/N=" + name};
+  const std::string vipPage = expectedPage(" VIP " + name, "500", 10);
+  const std::string plainPage = expectedPage(name, "500", 10);
+  // Where the page is written, and what the folder holds after a run.
+  const std::string written = setup.throughLink ? "page.target" : setup.page;
   const std::vector<std::string> names = [&] {
-    std::vector<std::string> sorted = {path.page, "vip.ctl"};
+    std::vector<std::string> sorted = {setup.page, "vip.ctl"};
+    if (setup.throughLink) sorted.push_back(written);
     std::sort(sorted.begin(), sorted.end());
     return sorted;
   }();
-  ::unsetenv("RA");  // the list in the current folder
+  const mode_t mode = setup.oldPage ? 0644 : 0200;
+  const uid_t owner = setup.givenAway ? testing::kNobody : ::geteuid();
+  ::unsetenv("RA");                       // the list in the current folder
+  std::set<Call> failed;                  // kinds whose failure failed a run with its cause
+  std::set<Call> reached;                 // kinds made at all
+  std::map<Call, Effect> seenBy;          // what harmless failures of each kind did
+  std::optional<int> cleanClockReadings;  // by a run that got through
   for (std::size_t kind = 0; kind < posix::kCallKinds; ++kind) {
     const Call call = static_cast<Call>(kind);
-    if (call == Call::readlinkat && path.withoutDescriptorLinks) continue;
     for (const int error : {EIO, ENOSPC}) {
       for (int n = 1;; ++n) {
         SCOPED_TRACE(std::string(posix::callName(call)) + " #" + std::to_string(n) +
                      " failing with " + ::strerrordesc_np(error));
         const ScratchFolder folder;
-        folder.write(path.page, oldPage);
-        ::chmod((folder / path.page).c_str(), 0644);
+        if (setup.oldPage) {
+          folder.write(written, kOldPage);
+          ::chmod((folder / written).c_str(), 0644);
+          if (setup.givenAway) {
+            ASSERT_EQ(::chown((folder / written).c_str(), testing::kNobody, 0), 0);
+          }
+        }
+        if (setup.throughLink) std::filesystem::create_symlink(written, folder / setup.page);
         // Where the file system holds them: an attribute to keep, and an ACL
         // that the new file inherits and must lose, as the old page has none.
-        const bool attributes =
-            ::setxattr((folder / path.page).c_str(), kNote.c_str(), "kept", 4, 0) == 0;
+        const bool attributes = setup.oldPage && ::setxattr((folder / written).c_str(),
+                                                            kNote.c_str(), "kept", 4, 0) == 0;
         const std::string acl = defaultAcl();
         const bool acls = ::setxattr(folder.path().c_str(), "system.posix_acl_default", acl.data(),
                                      acl.size(), 0) == 0;
-        folder.write("vip.ctl", "MARY SMITH\r\nJOHN DOE\r\n");
-        FailingCalls calls(call, n, error, path.withoutDescriptorLinks);
-        const Outcome outcome = runInProcess(folder, calls);
-        const std::string page = folder.read(path.page);
+        folder.write("vip.ctl", "MARY SMITH\r\n" + name + "\r\n");
+        if (setup.leftover) {
+          folder.write(kLeftover, kOldPage);
+          testing::ageHiddenFiles(folder.path());
+        }
+        FailingCalls calls(call, n, error, setup.naming);
+        const mode_t saved = ::umask(setup.oldPage ? 022 : 0577);
+        const Outcome outcome =
+            runInProcess(folder, calls, words, Streams{.inputClosed = setup.inputClosed});
+        ::umask(saved);
+        const std::string page = folder.read(written);
+        if (calls.made(call) > 0) reached.insert(call);
         if (calls.made(call) < n) {
           // Nothing failed: the run got through.
+          if (!cleanClockReadings) cleanClockReadings = calls.made(Call::clockGettime);
           EXPECT_EQ(outcome.status, 0) << outcome.errors;
           EXPECT_EQ(page, vipPage);
           EXPECT_EQ(outcome.errors, "");
           break;
         }
         if (outcome.status == 0) {
-          // A failure that does no harm: the new page, its permissions kept;
-          // a list that could not be looked at counts as none, and says why.
+          // A failure that does no harm: the new page, its owner and its
+          // permissions kept; a list that could not be looked at counts as
+          // none, and says why.
           EXPECT_TRUE(page == vipPage ||
                       (page == plainPage && outcome.errors.starts_with("ditdahs: ")))
               << outcome.errors;
+          if (page == plainPage && failedWithItsCause(outcome, error)) failed.insert(call);
           struct stat info {};
-          ::stat((folder / path.page).c_str(), &info);
-          EXPECT_EQ(info.st_mode & 07777, 0644u);
+          ::stat((folder / written).c_str(), &info);
+          EXPECT_EQ(info.st_mode & 07777, mode);
+          EXPECT_EQ(info.st_uid, owner);
           char value[16] = {};
           if (attributes) {
-            EXPECT_EQ(::getxattr((folder / path.page).c_str(), kNote.c_str(), value, sizeof value),
+            EXPECT_EQ(::getxattr((folder / written).c_str(), kNote.c_str(), value, sizeof value),
                       4);
           }
-          if (acls) {
-            EXPECT_EQ(
-                ::getxattr((folder / path.page).c_str(), "system.posix_acl_access", nullptr, 0),
-                -1);
+          if (acls && setup.oldPage) {
+            EXPECT_EQ(::getxattr((folder / written).c_str(), "system.posix_acl_access", nullptr, 0),
+                      -1);
           }
+          Effect& effect = seenBy[call];
+          effect.leftoverKept |= setup.leftover && std::filesystem::exists(folder / kLeftover);
+          effect.interruptHeard |= !calls.interruptIgnoredAtTheFlush();
+          effect.inputLeftClosed |= setup.inputClosed && outcome.inputClosedAfterwards;
+          effect.clockReadForAName |= cleanClockReadings.has_value() &&
+                                      calls.made(Call::clockGettime) == *cleanClockReadings + 1;
         } else {
           // A failed step, or the clock before the report could begin.
           EXPECT_TRUE(outcome.status == kExitFailure || outcome.status == kExitUntrapped);
-          EXPECT_TRUE(outcome.errors.starts_with("ditdahs: ")) << outcome.errors;
+          EXPECT_TRUE(failedWithItsCause(outcome, error)) << outcome.errors;
+          if (failedWithItsCause(outcome, error)) failed.insert(call);
           if (!outcome.output.empty() && outcome.status == kExitFailure) {
             EXPECT_NE(outcome.output.find("UNKNOWN ERROR!"), std::string::npos) << outcome.output;
           }
           // The new page is in place only where standard error says so.
           if (outcome.errors.find(" is in place") != std::string::npos) {
-            EXPECT_TRUE(page == vipPage || page == plainPage || page == oldPage);
+            EXPECT_TRUE(page == vipPage || page == plainPage || page == kOldPage);
           } else {
-            EXPECT_EQ(page, oldPage) << outcome.errors;
+            EXPECT_EQ(page, setup.oldPage ? kOldPage : "") << outcome.errors;
           }
         }
         // Whatever the failed run left, a run two minutes later removes.
         testing::ageHiddenFiles(folder.path());
-        FailingCalls next(call, 0, 0, path.withoutDescriptorLinks);
-        EXPECT_EQ(runInProcess(folder, next).status, 0);
+        FailingCalls next(call, 0, 0, setup.naming);
+        const mode_t savedAgain = ::umask(setup.oldPage ? 022 : 0577);
+        EXPECT_EQ(
+            runInProcess(folder, next, words, Streams{.inputClosed = setup.inputClosed}).status, 0);
+        ::umask(savedAgain);
         EXPECT_EQ(folder.names(), names);
         if (::testing::Test::HasFailure()) return;
       }
     }
   }
+  // What this setup is for: each of its kinds reached, and its failure seen
+  // to fail the run with its cause, or to do what it must instead.
+  for (const Call call : setup.failing) {
+    EXPECT_TRUE(reached.contains(call)) << posix::callName(call) << " is never made";
+    EXPECT_TRUE(failed.contains(call))
+        << "no failure of " << posix::callName(call) << " fails the run with its cause";
+  }
+  for (const auto& [call, effect] : setup.harmless) {
+    SCOPED_TRACE(posix::callName(call));
+    EXPECT_TRUE(reached.contains(call)) << "never made";
+    const Effect& got = seenBy[call];
+    EXPECT_TRUE(!effect.leftoverKept || got.leftoverKept) << "took the leftover all the same";
+    EXPECT_TRUE(!effect.interruptHeard || got.interruptHeard) << "SIGINT ignored all the same";
+    EXPECT_TRUE(!effect.inputLeftClosed || got.inputLeftClosed) << "/dev/null opened all the same";
+    EXPECT_TRUE(!effect.clockReadForAName || got.clockReadForAName) << "no clock for the name";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EveryCall,
-                         ::testing::Values(Path{"UnnamedFile", "PAGE.RA", false},
-                                           Path{"HiddenName", "PAGE.RA", true},
-                                           Path{"PageInLowerCase", "page.ra", false}),
+// The kinds of call that only a run on a terminal makes: those of a run
+// that ends before its report begins and waits for a key there.
+const std::vector<Call> kTerminalCalls = {Call::isatty, Call::tcgetattr, Call::tcsetattr};
+
+// The real calls, the clock failing at once (so that the run ends before its
+// report begins, and on a terminal waits for a key), and the n-th call of
+// one kind failing too.
+class ClocklessCalls : public posix::SystemCalls {
+ public:
+  ClocklessCalls(Call kind, int n) : kind_(kind), n_(n) {}
+  int made(Call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+
+ protected:
+  int fault(Call call) override {
+    const int count = ++counts_[static_cast<std::size_t>(call)];
+    return call == Call::clockGettime || (call == kind_ && count == n_) ? EIO : 0;
+  }
+
+ private:
+  Call kind_;
+  int n_;
+  std::array<int, posix::kCallKinds> counts_{};
+};
+
+// A failed call of the terminal does no harm by design, and each shows what
+// it did instead: the run on a terminal whose clock fails asks for a key
+// ("Hit any key", the key typed read), but a failed isatty takes the
+// terminal for none (no question, the key left unread), a failed tcgetattr
+// asks without waiting (the key left unread), and a failed tcsetattr leaves
+// the terminal in the mode it had or the run gave it (here: raw, after a
+// failed restore).
+TEST(TerminalCalls, FailedInTurnDoNoHarm) {
+  const ScratchFolder folder;
+  for (const Call call : kTerminalCalls) {
+    bool shown = false;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(posix::callName(call)) + " #" + std::to_string(n));
+      int master = -1;
+      int terminal = -1;
+      ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+      // A key, and a line end for a terminal that is not raw; the terminal
+      // passes them on in a while.
+      ASSERT_EQ(::write(master, "x\n", 2), 2);
+      pollfd typed{terminal, POLLIN, 0};
+      ASSERT_EQ(::poll(&typed, 1, 5000), 1);
+      ClocklessCalls calls(call, n);
+      const Outcome outcome = runInProcess(folder, calls, {"/N=E"}, Streams{.terminal = terminal});
+      int unread = 0;
+      ::ioctl(terminal, FIONREAD, &unread);
+      termios mode{};
+      ::tcgetattr(terminal, &mode);
+      const bool raw = (mode.c_lflag & ICANON) == 0;
+      // What the run wrote, up to a mark written after it.
+      ASSERT_EQ(::write(terminal, "<end>", 5), 5);
+      std::string screen;
+      for (pollfd written{master, POLLIN, 0};
+           screen.find("<end>") == std::string::npos && ::poll(&written, 1, 5000) == 1;) {
+        char bytes[4096];
+        const ssize_t got = ::read(master, bytes, sizeof bytes);
+        if (got <= 0) break;
+        screen.append(bytes, static_cast<std::size_t>(got));
+      }
+      ::close(terminal);
+      ::close(master);
+      EXPECT_EQ(outcome.status, kExitUntrapped);
+      EXPECT_EQ(outcome.errors, "ditdahs: Cannot read the clock\n");
+      const bool asked = screen.find("Hit any key") != std::string::npos;
+      if (calls.made(call) < n) {
+        EXPECT_TRUE(asked) << screen;
+        EXPECT_EQ(unread, 1);  // the line end
+        EXPECT_FALSE(raw);
+        break;
+      }
+      if (call == Call::isatty) shown |= !asked && unread == 2;
+      if (call == Call::tcgetattr) shown |= asked && unread == 2;
+      if (call == Call::tcsetattr) shown |= asked && unread == 1 && raw;
+    }
+    EXPECT_TRUE(shown) << posix::callName(call) << " failed without its effect";
+  }
+}
+
+// The setups, and between them every kind of call: each setup names the
+// kinds it is there to show, whose failure fails the run with its cause,
+// and those whose failure does no harm there by design, with what the run
+// does instead.
+const std::vector<Arrangement>& setups() {
+  static const std::vector<Arrangement> all = [] {
+    std::vector<Arrangement> list;
+    Arrangement unnamed;
+    unnamed.title = "UnnamedFile";
+    unnamed.failing = {Call::openat,       Call::close,      Call::read,        Call::write,
+                       Call::fstat,        Call::fstatat,    Call::ioctl,       Call::flock,
+                       Call::fchmod,       Call::flistxattr, Call::fgetxattr,   Call::fsetxattr,
+                       Call::fremovexattr, Call::renameat,   Call::fsync,       Call::fdatasync,
+                       Call::faccessat,    Call::getcwd,     Call::sigprocmask, Call::clockGettime,
+                       Call::localtime};
+    // A name made from the process and the clock where no randomness comes.
+    unnamed.harmless = {{Call::getrandom, Effect{.clockReadForAName = true}},
+                        // A signal that cannot be ignored is heard as before.
+                        {Call::sigaction, Effect{.interruptHeard = true}}};
+    list.push_back(unnamed);
+    Arrangement hidden;
+    hidden.title = "HiddenName";
+    hidden.naming = Naming::hidden;
+    hidden.failing = {Call::openat,   Call::fstat,       Call::fstatat, Call::flock,
+                      Call::renameat, Call::sigprocmask, Call::fsync,   Call::fdatasync};
+    hidden.harmless = {{Call::getrandom, Effect{.clockReadForAName = true}}};
+    list.push_back(hidden);
+    Arrangement lower;
+    lower.title = "PageInLowerCase";
+    lower.page = "page.ra";
+    lower.failing = {Call::getdents, Call::lseek, Call::fstatat};
+    list.push_back(lower);
+    Arrangement proc;
+    proc.title = "ThroughProc";
+    proc.naming = Naming::throughProc;
+    proc.failing = {Call::linkat};
+    list.push_back(proc);
+    Arrangement link;
+    link.title = "ThroughALink";
+    link.throughLink = true;
+    link.failing = {Call::readlinkat, Call::fstatfs};
+    list.push_back(link);
+    Arrangement away;
+    away.title = "GivenAway";
+    away.givenAway = true;
+    away.failing = {Call::fchown};
+    list.push_back(away);
+    Arrangement longPage;
+    longPage.title = "LongPage";
+    longPage.longName = true;
+    longPage.failing = {Call::fallocate, Call::write};
+    list.push_back(longPage);
+    Arrangement first;
+    first.title = "FirstPage";
+    first.oldPage = false;
+    first.failing = {Call::fchmod};
+    list.push_back(first);
+    Arrangement leftover;
+    leftover.title = "WithALeftover";
+    leftover.leftover = true;
+    // The leftover is left for a later run when the sweep cannot be sure.
+    leftover.harmless = {{Call::unlinkat, Effect{.leftoverKept = true}},
+                         {Call::getdents, Effect{.leftoverKept = true}},
+                         {Call::lseek, Effect{.leftoverKept = true}},
+                         {Call::flock, Effect{.leftoverKept = true}},
+                         {Call::clockGettime, Effect{.leftoverKept = true}}};
+    list.push_back(leftover);
+    Arrangement closed;
+    closed.title = "InputClosed";
+    closed.inputClosed = true;
+    // A descriptor that cannot be asked about is taken for an open one; the
+    // files the run opens are kept above it all the same.
+    closed.harmless = {{Call::fcntl, Effect{.inputLeftClosed = true}}};
+    list.push_back(closed);
+    return list;
+  }();
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, EveryCall, ::testing::ValuesIn(setups()),
                          [](const auto& test) { return std::string(test.param.title); });
+
+// Between them the setups and the terminal's calls show every kind in the
+// table; a kind added to it needs a setup that shows it.
+TEST(EveryKind, IsShownBySomeSetup) {
+  std::set<Call> shown(kTerminalCalls.begin(), kTerminalCalls.end());
+  for (const auto& setup : setups()) {
+    shown.insert(setup.failing.begin(), setup.failing.end());
+    for (const auto& harmless : setup.harmless) shown.insert(harmless.kind);
+  }
+  for (std::size_t kind = 0; kind < posix::kCallKinds; ++kind) {
+    EXPECT_TRUE(shown.contains(static_cast<Call>(kind)))
+        << posix::callName(static_cast<Call>(kind));
+  }
+}
 
 }  // namespace
 }  // namespace ditdahs
@@ -249,7 +568,7 @@ class WatchingCalls : public posix::SystemCalls {
 
  protected:
   int fault(Call call) override {
-    if (const int refused = refusedWithoutDescriptorLinks(call)) return refused;
+    if (const int refusal = refused(Naming::hidden, call)) return refusal;
     if (call == Call::fdatasync) {
       for (const auto& name : ScratchFolder::namesIn(folder_)) {
         struct stat info {};
@@ -458,6 +777,192 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"MadeNarrowerInPlace", 0644, Moment::flushed, Done::changedInPlace, 0600},
         Change{"PutWhereThereWasNone", std::nullopt, Moment::flushed, Done::renamedOver, 0600}),
     [](const auto& test) { return std::string(test.param.what); });
+
+}  // namespace
+}  // namespace ditdahs
+
+namespace ditdahs {
+namespace {
+
+// The real calls, but each look at name by fstatat shows another file
+// there, as when a run's new page took that name between the sweep's open
+// and its lock.
+class RenamedOverCalls : public posix::SystemCalls {
+ public:
+  explicit RenamedOverCalls(std::string name) : name_(std::move(name)) {}
+
+  int fstatat(int folder, const char* name, struct stat* info, int flags) override {
+    const int result = SystemCalls::fstatat(folder, name, info, flags);
+    if (result == 0 && name_ == name) ++info->st_ino;
+    return result;
+  }
+
+ private:
+  std::string name_;
+};
+
+// A leftover that the sweep has locked is removed only while its name is
+// still that file: one whose name now shows another is left.
+TEST(Sweep, LeavesANameThatIsNoLongerTheFileItLocked) {
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", kOldPage);
+  folder.write(kLeftover, kOldPage);
+  testing::ageHiddenFiles(folder.path());
+  RenamedOverCalls calls(kLeftover);
+  ::unsetenv("RA");
+  const Outcome outcome = runInProcess(folder, calls);
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{kLeftover, "PAGE.RA"}));
+  EXPECT_EQ(folder.read(kLeftover), kOldPage);
+}
+
+// The real calls without descriptor links; another run's sweep takes the
+// run's first hidden file the moment it is created: it locks it before the
+// run can, and removes it once it has seen that the name is still that
+// file (made at the same moment as the run's own look).
+class SweptAwayCalls : public posix::SystemCalls {
+ public:
+  explicit SweptAwayCalls(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  ~SweptAwayCalls() override {
+    if (sweeper_ >= 0) ::close(sweeper_);
+  }
+  SweptAwayCalls(const SweptAwayCalls&) = delete;
+  SweptAwayCalls& operator=(const SweptAwayCalls&) = delete;
+
+  int openat(int folder, const char* name, int flags, mode_t mode) override {
+    const int fd = SystemCalls::openat(folder, name, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) != 0 && swept_.empty()) {
+      swept_ = name;
+      sweeper_ = ::open((folder_ / swept_).c_str(), O_RDONLY | O_CLOEXEC);
+      ::flock(sweeper_, LOCK_EX | LOCK_NB);
+    }
+    return fd;
+  }
+
+  const std::string& swept() const { return swept_; }
+
+ protected:
+  int fault(Call call) override {
+    if (const int refusal = refused(Naming::hidden, call)) return refusal;
+    // The sweep removes the file after the run's next call, or, when that
+    // is the run's look at the name, after that.
+    if (sweeper_ >= 0 && call != Call::openat && call != Call::fstat && call != Call::flock) {
+      if (call == Call::fstatat && !looked_) {
+        looked_ = true;
+        return 0;
+      }
+      ::unlink((folder_ / swept_).c_str());
+      ::close(std::exchange(sweeper_, -1));
+    }
+    return 0;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::string swept_;
+  int sweeper_ = -1;
+  bool looked_ = false;
+};
+
+// A hidden file that another run's sweep locked first is being swept away:
+// the run gives it up for another name, and its page is whole.
+TEST(HiddenFile, OneThatASweepLockedFirstIsGivenUp) {
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", kOldPage);
+  SweptAwayCalls calls(folder.path());
+  ::unsetenv("RA");
+  const Outcome outcome = runInProcess(folder, calls);
+  EXPECT_FALSE(calls.swept().empty());
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+  EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("JOHN DOE", "500", 10));
+}
+
+// The real calls, with the naming given, but getrandom gives the same
+// letters every time (all its bytes 0: the name ends "00000000"), either
+// always or only the first time.
+class CollidingCalls : public posix::SystemCalls {
+ public:
+  CollidingCalls(Naming naming, bool always) : naming_(naming), always_(always) {}
+
+  ssize_t getrandom(void* bytes, std::size_t size, unsigned flags) override {
+    if (!always_ && made_++ > 0) return SystemCalls::getrandom(bytes, size, flags);
+    std::memset(bytes, 0, size);
+    return static_cast<ssize_t>(size);
+  }
+
+ protected:
+  int fault(Call call) override { return refused(naming_, call); }
+
+ private:
+  Naming naming_;
+  bool always_;
+  int made_ = 0;
+};
+
+struct Collision {
+  const char* what;
+  Naming naming;
+  bool always;
+};
+
+void PrintTo(const Collision& collision, std::ostream* out) { *out << collision.what; }
+
+class NameTaken : public ::testing::TestWithParam<Collision> {};
+
+// A hidden name that is taken is never the run's: it tries another, and
+// where every one it tries is taken it fails with the old page in place;
+// the file of that name stays as it was.
+TEST_P(NameTaken, IsLeftAndAnotherTried) {
+  const Collision& collision = GetParam();
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", kOldPage);
+  const std::string taken = ".PAGE.RA.ditdahs-00000000";
+  folder.write(taken, "another run's\r\n");
+  CollidingCalls calls(collision.naming, collision.always);
+  ::unsetenv("RA");
+  const Outcome outcome = runInProcess(folder, calls);
+  if (collision.always) {
+    EXPECT_EQ(outcome.status, kExitFailure);
+    EXPECT_EQ(outcome.errors,
+              "ditdahs: Cannot find a free name beside " + (folder / "PAGE.RA").string() + "\n");
+    EXPECT_EQ(folder.read("PAGE.RA"), kOldPage);
+  } else {
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("JOHN DOE", "500", 10));
+  }
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{taken, "PAGE.RA"}));
+  EXPECT_EQ(folder.read(taken), "another run's\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameTaken,
+    ::testing::Values(Collision{"HiddenFileOnce", Naming::hidden, false},
+                      Collision{"HiddenFileAlways", Naming::hidden, true},
+                      Collision{"UnnamedFileOnce", Naming::byDescriptor, false},
+                      Collision{"UnnamedFileAlways", Naming::byDescriptor, true}),
+    [](const auto& test) { return std::string(test.param.what); });
+
+// The real calls, but no write puts more than a few bytes, as a pipe or a
+// disk that fills may take less than it is given.
+class ShortWrites : public posix::SystemCalls {
+ public:
+  ssize_t write(int fd, const void* bytes, std::size_t size) override {
+    return SystemCalls::write(fd, bytes, std::min<std::size_t>(size, 1000));
+  }
+};
+
+TEST(ShortWrites, StillWriteTheWholePageAndReport) {
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", kOldPage);
+  const std::string name(900, 'H');  // a page of several gathered writes
+  ShortWrites calls;
+  ::unsetenv("RA");
+  const Outcome outcome = runInProcess(folder, calls, {"/N=" + name});
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(folder.read("PAGE.RA"), expectedPage(name, "500", 10));
+  EXPECT_NE(outcome.output.find("DITDAHS Finished at"), std::string::npos) << outcome.output;
+}
 
 }  // namespace
 }  // namespace ditdahs
