@@ -278,14 +278,15 @@ TEST_P(Interrupted, ARunEndedBySignalLeavesOnlyAWholePage) {
   EXPECT_EQ(folder.read("PAGE.RA"), expectedPage("E", "500", 10));
 }
 
+// A run holds every signal that can be held alike while its page has a
+// hidden name, so a few stand for the rest: SIGKILL, which cannot be held;
+// one whose default ends the process (SIGTERM, as SIGHUP, SIGALRM, SIGUSR1,
+// SIGIO, SIGPWR and SIGSTKFLT do), one whose default also dumps a core
+// (SIGSEGV, as SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP and SIGSYS do), and
+// a real-time one.
 std::vector<Interruption> interruptions() {
-  std::vector<Interruption> cases = {{SIGTERM, true}, {SIGHUP, true}, {SIGKILL, true}};
-  for (const int signal :
-       {SIGKILL, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGIO,
-        SIGPWR, SIGSTKFLT, SIGALRM, SIGUSR1, SIGRTMIN, SIGRTMAX}) {
-    cases.push_back({signal, false});
-  }
-  return cases;
+  return {{SIGTERM, true},  {SIGHUP, true},   {SIGKILL, true},  {SIGKILL, false},
+          {SIGTERM, false}, {SIGSEGV, false}, {SIGRTMAX, false}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn(interruptions()),
