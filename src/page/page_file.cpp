@@ -151,10 +151,10 @@ std::string pageHeader(std::string_view userName) {
   return header;
 }
 
-void writePageFile(Host& host, Report& report, const RunSettings& settings) {
+void writePageFile(Files& files, Report& report, const RunSettings& settings) {
   const PageTiming timing = computeDotLength(settings.speed, settings.tone);
   report.reportText(prefixed("Creating PAGE.RA file: "));
-  const auto file = host.replaceFile(host.hostPathOf(DosName::written(kPageName)));
+  const auto file = files.replaceFile(files.placeOf(DosName::written(kPageName)));
   const ElementLines lines(timing);
   const std::string header = pageHeader(settings.userName);
   std::array<KeyedEntry, kMorseEntries> entries;

@@ -39,21 +39,21 @@ NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
 
 }  // namespace
 
-DosName readRaDirectory(Host& host, Report& report) {
+DosName readRaDirectory(Process& process, Files& files, Report& report) {
   report.reportText(prefixed("Reading RA Environment: "));
-  const std::string value = host.environment("RA").value_or("");
+  const std::string value = process.environment("RA").value_or("");
   if (!value.empty()) {
     DosName directory = DosName::writtenFolder(value);
     report.reportLine(directory.shownAsFolder());
     return directory;
   }
-  DosName directory = host.currentDirectory();
+  DosName directory = files.currentDirectory();
   report.reportLine("Not found.  Using " + directory.shownAsFolder());
   return directory;
 }
 
-std::string readCommandTail(Host& host) {
-  std::string tail = host.commandTail();
+std::string readCommandTail(Process& process) {
+  std::string tail = process.commandTail();
   const auto start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
   return upperAscii(tail);
@@ -83,9 +83,9 @@ OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
   return option;
 }
 
-void readSettings(Host& host, Report& report, RunSettings& settings) {
-  settings.raDirectory = readRaDirectory(host, report);
-  settings.commandTail = readCommandTail(host);
+void readSettings(Process& process, Files& files, Report& report, RunSettings& settings) {
+  settings.raDirectory = readRaDirectory(process, files, report);
+  settings.commandTail = readCommandTail(process);
   const std::string& tail = settings.commandTail;
 
   report.reportText(prefixed("Reading Username: "));
