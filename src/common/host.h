@@ -115,6 +115,9 @@ class ReplacementFile {
   // Sets aside room for the bytes about to be written, so that a disk too
   // full for them fails at once; a file system that cannot is no failure.
   virtual void reserve(std::size_t bytes) = 0;
+  // The next bytes, as few or as many as the caller has: the host gathers
+  // them into writes of the size its system takes best, so that a caller
+  // writes its lines as they come and buffers nothing of its own.
   virtual void write(std::string_view bytes) = 0;
   // Puts the new contents in the old file's place, durably: after a crash the
   // file holds either its old contents or all of the new ones.
