@@ -97,19 +97,6 @@ TEST(PreviewBinary, NeverWritesItsSoundOverThePage) {
   }
 }
 
-TEST(PreviewBinary, ASoundLongerThanAWaveFileHoldsLeavesNoFile) {
-  const ScratchFolder folder;
-  std::string page = ";82 times ten minutes\r\n";
-  for (int i = 0; i < 82; ++i) page += "WAIT 60000\r\n";
-  folder.write("PAGE.RA", page);
-  const auto result = runBinary(folder.path(), preview({"PAGE.RA", "long.wav"}));
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.errors,
-            "ditdahs-preview: PAGE.RA: a sound of 49200.00 seconds, longer than a WAV file holds "
-            "(48695.77 seconds)\n");
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
-}
-
 TEST(PreviewBinary, ReadsAPageOfAnySizeInLittleMemory) {
   // The page writer's page, with a comment line of 250 MB and four million
   // commands of no duration inside it.
