@@ -25,9 +25,10 @@ constexpr Double kLowest = Double::whole(kToneRange.lowest);
 constexpr Double kHighest = Double::whole(kToneRange.highest);
 
 // The option's value when its number lies within [low, high], else fallback.
-NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
-                       std::string_view fallback) {
-  const Double number = numberValue(value);
+// A value that cannot be read fails, its cause naming prefix and value.
+NumberOption inRangeOr(std::string_view prefix, std::string value, const Double& low,
+                       const Double& high, std::string_view fallback) {
+  const Double number = numberValue(value, prefix);
   NumberOption option{std::move(value), number};
   if (!option.value.within(low, high)) {
     option.text = fallback;
@@ -99,7 +100,7 @@ void readSettings(Process& process, Files& files, Report& report, RunSettings& s
   OptionValue speed = scanOption(tail, "/S=", "-S=");
   if (!speed.found) speed.value = kSpeedRange.missing;
   const NumberOption wordsPerMinute =
-      inRangeOr(speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
+      inRangeOr("/S=", speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
   settings.speedText = wordsPerMinute.text;
   settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
@@ -107,7 +108,7 @@ void readSettings(Process& process, Files& files, Report& report, RunSettings& s
   report.reportText(prefixed("Reading Tone: "));
   OptionValue tone = scanOption(tail, "/P=", "-P=");
   if (!tone.found) tone.value = kToneRange.missing;
-  const NumberOption hertz = inRangeOr(tone.value, kLowest, kHighest, kToneRange.outOfRange);
+  const NumberOption hertz = inRangeOr("/P=", tone.value, kLowest, kHighest, kToneRange.outOfRange);
   settings.toneText = hertz.text;
   settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");

@@ -89,13 +89,15 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   EXPECT_EQ(settings.tone.bits(), testing::doubleOf(800).bits());
 }
 
-TEST(ReadSettings, NumbersThatCannotBeReadFail) {
-  for (const char* option : {"/S=12.5%", "/P=1E999"}) {
+TEST(ReadSettings, NumbersThatCannotBeReadFailNamingTheOption) {
+  const std::pair<const char*, const char*> cases[] = {{"/S=12.5%", "Type mismatch in /S=12.5%"},
+                                                       {"-p=1e999 /n=x", "Overflow in /P=1E999"}};
+  for (const auto& [option, cause] : cases) {
     MemoryHost host;
     host.commandLine = {option};
     Report report(host);
     RunSettings settings;
-    EXPECT_TRUE(testing::failureOf([&] { readSettings(host, host, report, settings); })) << option;
+    EXPECT_EQ(testing::failureOf([&] { readSettings(host, host, report, settings); }), cause) << option;
   }
 }
 
