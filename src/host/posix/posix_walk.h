@@ -67,14 +67,15 @@ struct WalkStart {
 // firstRanked (common/name_ranking.h) takes, an ordinary file first for the
 // last name: so a directory "Page.Ra" cannot hide a file "page.ra". A folder
 // that cannot be listed, an entry that cannot be looked at, or a link whose
-// folder's file system cannot be told (a link of /proc/self/fd names an
-// open file, not the path its text shows), refuses the walk. A link is followed only when the
-// folder that holds it is not sticky and writable by everyone, or when the link belongs to this
-// user or to that folder's owner (the rule of the kernel's fs.protected_symlinks, applied whatever
-// that is set to); otherwise the walk is refused. ".." goes to the parent of the folder reached, as
-// the kernel takes it. The walk holds each folder by its descriptor, so no path is ever too long
-// for it and nothing renamed or linked in meanwhile can send it elsewhere. At most 40 links are
-// followed.
+// folder's file system cannot be told (a link of /proc/self/fd names an open
+// file, not the path its text shows), refuses the walk. A link is followed
+// only when the folder that holds it is not sticky and writable by everyone,
+// or when the link belongs to this user or to that folder's owner (the rule
+// of the kernel's fs.protected_symlinks, applied whatever that is set to);
+// otherwise the walk is refused. ".." goes to the parent of the folder
+// reached, as the kernel takes it. The walk holds each folder by its
+// descriptor, so no path is ever too long for it and nothing renamed or
+// linked in meanwhile can send it elsewhere. At most 40 links are followed.
 WalkEnd walkNames(SystemCalls& calls, const WalkStart& start,
                   const std::vector<std::string>& names);
 
