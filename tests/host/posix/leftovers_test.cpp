@@ -176,7 +176,7 @@ TEST(AppendOnly, AFolderThatOnlyGrowsFailsTheRunBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(folder.names(),
               old ? std::vector<std::string>{"PAGE.RA"} : std::vector<std::string>{});
-    if (old) EXPECT_EQ(folder.read("PAGE.RA"), kOldPage);
+    EXPECT_EQ(folder.read("PAGE.RA"), old ? kOldPage : "");
   }
 }
 
