@@ -237,30 +237,157 @@ bool failedWithItsCause(const Outcome& outcome, int error) {
   return outcome.errors.starts_with("ditdahs: ") && named;
 }
 
+// What runs in a setup must leave: the page where it is written, its
+// contents, owner and permissions, and the names in the folder.
+struct Expected {
+  explicit Expected(const Arrangement& setup)
+      : name(setup.longName ? std::string(900, 'H') : "JOHN DOE"),
+        vipPage(expectedPage(" VIP " + name, "500", 10)),
+        plainPage(expectedPage(name, "500", 10)),
+        written(setup.throughLink ? "page.target" : setup.page),
+        mode(setup.oldPage ? 0644 : 0200),
+        owner(setup.givenAway ? testing::kNobody : ::geteuid()),
+        umask(setup.oldPage ? 022 : 0577) {
+    names = {setup.page, "vip.ctl"};
+    if (setup.throughLink) names.push_back(written);
+    std::sort(names.begin(), names.end());
+  }
+
+  std::string name;  // the caller's
+  std::string vipPage;
+  std::string plainPage;  // where the list could not be looked at
+  std::string written;    // the page's name, or the link's target
+  mode_t mode;
+  uid_t owner;
+  mode_t umask;  // the runs'
+  std::vector<std::string> names;
+};
+
+// What the file system held for a setup's folder.
+struct Held {
+  bool attributes = false;  // an attribute of the old page
+  bool acls = false;        // a default ACL of the folder
+};
+
+// The folder as the setup has it before a run: the old page (mode 0644,
+// with an attribute to keep where the file system holds them), a default
+// ACL that the new file inherits and must lose as the old page has none,
+// the list, and what else the setup puts there.
+Held arrange(const ScratchFolder& folder, const Arrangement& setup, const Expected& expected) {
+  Held held;
+  const auto page = folder / expected.written;
+  if (setup.oldPage) {
+    folder.write(expected.written, kOldPage);
+    ::chmod(page.c_str(), 0644);
+    if (setup.givenAway) {
+      EXPECT_EQ(::chown(page.c_str(), testing::kNobody, 0), 0);
+    }
+    held.attributes = ::setxattr(page.c_str(), kNote.c_str(), "kept", 4, 0) == 0;
+  }
+  if (setup.throughLink) std::filesystem::create_symlink(expected.written, folder / setup.page);
+  const std::string acl = defaultAcl();
+  held.acls =
+      ::setxattr(folder.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+  folder.write("vip.ctl", "MARY SMITH\r\n" + expected.name + "\r\n");
+  if (setup.leftover) {
+    folder.write(kLeftover, kOldPage);
+    testing::ageHiddenFiles(folder.path());
+  }
+  return held;
+}
+
+// What the runs of a setup showed, kind by kind.
+struct Tally {
+  std::set<Call> failed;                  // a failure failed a run with its cause
+  std::set<Call> reached;                 // made at all
+  std::map<Call, Effect> seenBy;          // what its harmless failures did
+  std::optional<int> cleanClockReadings;  // by a run that got through
+};
+
+// A run that got through in spite of the failure: the new page, its owner,
+// its permissions and its attribute kept, the inherited ACL gone; a list
+// that could not be looked at counts as none, and says why.
+void judgeHarmless(const ScratchFolder& folder, const Arrangement& setup, const Expected& expected,
+                   const Held& held, const Outcome& outcome) {
+  const auto page = folder / expected.written;
+  const std::string written = folder.read(expected.written);
+  EXPECT_TRUE(written == expected.vipPage ||
+              (written == expected.plainPage && outcome.errors.starts_with("ditdahs: ")))
+      << outcome.errors;
+  struct stat info {};
+  ::stat(page.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, expected.mode);
+  EXPECT_EQ(info.st_uid, expected.owner);
+  char value[16] = {};
+  if (held.attributes) {
+    EXPECT_EQ(::getxattr(page.c_str(), kNote.c_str(), value, sizeof value), 4);
+  }
+  if (held.acls && setup.oldPage) {
+    EXPECT_EQ(::getxattr(page.c_str(), "system.posix_acl_access", nullptr, 0), -1);
+  }
+}
+
+// A failed step, or the clock before the report could begin: the cause on
+// standard error, and the old page in place unless that says otherwise.
+void judgeFailed(const ScratchFolder& folder, const Arrangement& setup, const Expected& expected,
+                 const Outcome& outcome, int error) {
+  EXPECT_TRUE(outcome.status == kExitFailure || outcome.status == kExitUntrapped);
+  EXPECT_TRUE(failedWithItsCause(outcome, error)) << outcome.errors;
+  if (!outcome.output.empty() && outcome.status == kExitFailure) {
+    EXPECT_NE(outcome.output.find("UNKNOWN ERROR!"), std::string::npos) << outcome.output;
+  }
+  const std::string written = folder.read(expected.written);
+  if (outcome.errors.find(" is in place") != std::string::npos) {
+    EXPECT_TRUE(written == expected.vipPage || written == expected.plainPage ||
+                written == kOldPage);
+  } else {
+    EXPECT_EQ(written, setup.oldPage ? kOldPage : "") << outcome.errors;
+  }
+}
+
+// What the failure of call did, for the tally: whether it failed the run
+// with its cause, and what a harmless one did instead.
+void count(Tally& tally, Call call, const ScratchFolder& folder, const Arrangement& setup,
+           const FailingCalls& calls, const Outcome& outcome, int error) {
+  if (failedWithItsCause(outcome, error)) tally.failed.insert(call);
+  if (outcome.status != 0) return;
+  Effect& effect = tally.seenBy[call];
+  effect.leftoverKept |= setup.leftover && std::filesystem::exists(folder / kLeftover);
+  effect.interruptHeard |= !calls.interruptIgnoredAtTheFlush();
+  effect.inputLeftClosed |= setup.inputClosed && outcome.inputClosedAfterwards;
+  effect.clockReadForAName |= tally.cleanClockReadings.has_value() &&
+                              calls.made(Call::clockGettime) == *tally.cleanClockReadings + 1;
+}
+
+// What the setup is for: each of its kinds reached, and its failure seen to
+// fail the run with its cause, or to do what it must instead.
+void checkShown(const Arrangement& setup, Tally& tally) {
+  for (const Call call : setup.failing) {
+    EXPECT_TRUE(tally.reached.contains(call)) << posix::callName(call) << " is never made";
+    EXPECT_TRUE(tally.failed.contains(call))
+        << "no failure of " << posix::callName(call) << " fails the run with its cause";
+  }
+  for (const auto& [call, effect] : setup.harmless) {
+    SCOPED_TRACE(posix::callName(call));
+    EXPECT_TRUE(tally.reached.contains(call)) << "never made";
+    const Effect& got = tally.seenBy[call];
+    EXPECT_TRUE(!effect.leftoverKept || got.leftoverKept) << "took the leftover all the same";
+    EXPECT_TRUE(!effect.interruptHeard || got.interruptHeard) << "SIGINT ignored all the same";
+    EXPECT_TRUE(!effect.inputLeftClosed || got.inputLeftClosed) << "/dev/null opened all the same";
+    EXPECT_TRUE(!effect.clockReadForAName || got.clockReadForAName) << "no clock for the name";
+  }
+}
+
 class EveryCall : public ::testing::TestWithParam<Arrangement> {};
 
 TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
   const Arrangement& setup = GetParam();
   if (setup.givenAway && ::geteuid() != 0) DITDAHS_LACKING("needs root to give a page away");
-  const std::string name = setup.longName ? std::string(900, 'H') : "JOHN DOE";
-  const std::vector<std::string> words = {"/N=" + name};
-  const std::string vipPage = expectedPage(" VIP " + name, "500", 10);
-  const std::string plainPage = expectedPage(name, "500", 10);
-  // Where the page is written, and what the folder holds after a run.
-  const std::string written = setup.throughLink ? "page.target" : setup.page;
-  const std::vector<std::string> names = [&] {
-    std::vector<std::string> sorted = {setup.page, "vip.ctl"};
-    if (setup.throughLink) sorted.push_back(written);
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-  }();
-  const mode_t mode = setup.oldPage ? 0644 : 0200;
-  const uid_t owner = setup.givenAway ? testing::kNobody : ::geteuid();
-  ::unsetenv("RA");                       // the list in the current folder
-  std::set<Call> failed;                  // kinds whose failure failed a run with its cause
-  std::set<Call> reached;                 // kinds made at all
-  std::map<Call, Effect> seenBy;          // what harmless failures of each kind did
-  std::optional<int> cleanClockReadings;  // by a run that got through
+  const Expected expected(setup);
+  const std::vector<std::string> words = {"/N=" + expected.name};
+  const Streams streams{.inputClosed = setup.inputClosed};
+  ::unsetenv("RA");  // the list in the current folder
+  Tally tally;
   for (std::size_t kind = 0; kind < posix::kCallKinds; ++kind) {
     const Call call = static_cast<Call>(kind);
     for (const int error : {EIO, ENOSPC}) {
@@ -268,111 +395,37 @@ TEST_P(EveryCall, FailedInTurnLeavesTheOldPageOrTheNewAndNothingElse) {
         SCOPED_TRACE(std::string(posix::callName(call)) + " #" + std::to_string(n) +
                      " failing with " + ::strerrordesc_np(error));
         const ScratchFolder folder;
-        if (setup.oldPage) {
-          folder.write(written, kOldPage);
-          ::chmod((folder / written).c_str(), 0644);
-          if (setup.givenAway) {
-            ASSERT_EQ(::chown((folder / written).c_str(), testing::kNobody, 0), 0);
-          }
-        }
-        if (setup.throughLink) std::filesystem::create_symlink(written, folder / setup.page);
-        // Where the file system holds them: an attribute to keep, and an ACL
-        // that the new file inherits and must lose, as the old page has none.
-        const bool attributes = setup.oldPage && ::setxattr((folder / written).c_str(),
-                                                            kNote.c_str(), "kept", 4, 0) == 0;
-        const std::string acl = defaultAcl();
-        const bool acls = ::setxattr(folder.path().c_str(), "system.posix_acl_default", acl.data(),
-                                     acl.size(), 0) == 0;
-        folder.write("vip.ctl", "MARY SMITH\r\n" + name + "\r\n");
-        if (setup.leftover) {
-          folder.write(kLeftover, kOldPage);
-          testing::ageHiddenFiles(folder.path());
-        }
+        const Held held = arrange(folder, setup, expected);
         FailingCalls calls(call, n, error, setup.naming);
-        const mode_t saved = ::umask(setup.oldPage ? 022 : 0577);
-        const Outcome outcome =
-            runInProcess(folder, calls, words, Streams{.inputClosed = setup.inputClosed});
-        ::umask(saved);
-        const std::string page = folder.read(written);
-        if (calls.made(call) > 0) reached.insert(call);
+        const mode_t saved = ::umask(expected.umask);
+        const Outcome outcome = runInProcess(folder, calls, words, streams);
+        if (calls.made(call) > 0) tally.reached.insert(call);
         if (calls.made(call) < n) {
           // Nothing failed: the run got through.
-          if (!cleanClockReadings) cleanClockReadings = calls.made(Call::clockGettime);
+          ::umask(saved);
+          if (!tally.cleanClockReadings) tally.cleanClockReadings = calls.made(Call::clockGettime);
           EXPECT_EQ(outcome.status, 0) << outcome.errors;
-          EXPECT_EQ(page, vipPage);
+          EXPECT_EQ(folder.read(expected.written), expected.vipPage);
           EXPECT_EQ(outcome.errors, "");
           break;
         }
         if (outcome.status == 0) {
-          // A failure that does no harm: the new page, its owner and its
-          // permissions kept; a list that could not be looked at counts as
-          // none, and says why.
-          EXPECT_TRUE(page == vipPage ||
-                      (page == plainPage && outcome.errors.starts_with("ditdahs: ")))
-              << outcome.errors;
-          if (page == plainPage && failedWithItsCause(outcome, error)) failed.insert(call);
-          struct stat info {};
-          ::stat((folder / written).c_str(), &info);
-          EXPECT_EQ(info.st_mode & 07777, mode);
-          EXPECT_EQ(info.st_uid, owner);
-          char value[16] = {};
-          if (attributes) {
-            EXPECT_EQ(::getxattr((folder / written).c_str(), kNote.c_str(), value, sizeof value),
-                      4);
-          }
-          if (acls && setup.oldPage) {
-            EXPECT_EQ(::getxattr((folder / written).c_str(), "system.posix_acl_access", nullptr, 0),
-                      -1);
-          }
-          Effect& effect = seenBy[call];
-          effect.leftoverKept |= setup.leftover && std::filesystem::exists(folder / kLeftover);
-          effect.interruptHeard |= !calls.interruptIgnoredAtTheFlush();
-          effect.inputLeftClosed |= setup.inputClosed && outcome.inputClosedAfterwards;
-          effect.clockReadForAName |= cleanClockReadings.has_value() &&
-                                      calls.made(Call::clockGettime) == *cleanClockReadings + 1;
+          judgeHarmless(folder, setup, expected, held, outcome);
         } else {
-          // A failed step, or the clock before the report could begin.
-          EXPECT_TRUE(outcome.status == kExitFailure || outcome.status == kExitUntrapped);
-          EXPECT_TRUE(failedWithItsCause(outcome, error)) << outcome.errors;
-          if (failedWithItsCause(outcome, error)) failed.insert(call);
-          if (!outcome.output.empty() && outcome.status == kExitFailure) {
-            EXPECT_NE(outcome.output.find("UNKNOWN ERROR!"), std::string::npos) << outcome.output;
-          }
-          // The new page is in place only where standard error says so.
-          if (outcome.errors.find(" is in place") != std::string::npos) {
-            EXPECT_TRUE(page == vipPage || page == plainPage || page == kOldPage);
-          } else {
-            EXPECT_EQ(page, setup.oldPage ? kOldPage : "") << outcome.errors;
-          }
+          judgeFailed(folder, setup, expected, outcome, error);
         }
+        count(tally, call, folder, setup, calls, outcome, error);
         // Whatever the failed run left, a run two minutes later removes.
         testing::ageHiddenFiles(folder.path());
         FailingCalls next(call, 0, 0, setup.naming);
-        const mode_t savedAgain = ::umask(setup.oldPage ? 022 : 0577);
-        EXPECT_EQ(
-            runInProcess(folder, next, words, Streams{.inputClosed = setup.inputClosed}).status, 0);
-        ::umask(savedAgain);
-        EXPECT_EQ(folder.names(), names);
+        EXPECT_EQ(runInProcess(folder, next, words, streams).status, 0);
+        ::umask(saved);
+        EXPECT_EQ(folder.names(), expected.names);
         if (::testing::Test::HasFailure()) return;
       }
     }
   }
-  // What this setup is for: each of its kinds reached, and its failure seen
-  // to fail the run with its cause, or to do what it must instead.
-  for (const Call call : setup.failing) {
-    EXPECT_TRUE(reached.contains(call)) << posix::callName(call) << " is never made";
-    EXPECT_TRUE(failed.contains(call))
-        << "no failure of " << posix::callName(call) << " fails the run with its cause";
-  }
-  for (const auto& [call, effect] : setup.harmless) {
-    SCOPED_TRACE(posix::callName(call));
-    EXPECT_TRUE(reached.contains(call)) << "never made";
-    const Effect& got = seenBy[call];
-    EXPECT_TRUE(!effect.leftoverKept || got.leftoverKept) << "took the leftover all the same";
-    EXPECT_TRUE(!effect.interruptHeard || got.interruptHeard) << "SIGINT ignored all the same";
-    EXPECT_TRUE(!effect.inputLeftClosed || got.inputLeftClosed) << "/dev/null opened all the same";
-    EXPECT_TRUE(!effect.clockReadForAName || got.clockReadForAName) << "no clock for the name";
-  }
+  checkShown(setup, tally);
 }
 
 // The kinds of call that only a run on a terminal makes: those of a run
@@ -399,6 +452,43 @@ class ClocklessCalls : public posix::SystemCalls {
   std::array<int, posix::kCallKinds> counts_{};
 };
 
+// What a run on a terminal left there.
+struct TerminalRun {
+  Outcome outcome;
+  std::string screen;  // what the terminal showed
+  int unread = -1;     // bytes typed that nobody read
+  bool raw = false;    // the terminal left without its line editing
+};
+
+// A run on a pseudo-terminal on which a key and a line end were typed
+// first (a terminal passes them on in a while).
+TerminalRun runOnTerminal(const ScratchFolder& folder, posix::SystemCalls& calls) {
+  TerminalRun run;
+  int master = -1;
+  int terminal = -1;
+  if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return run;
+  pollfd typed{terminal, POLLIN, 0};
+  if (::write(master, "x\n", 2) == 2 && ::poll(&typed, 1, 5000) == 1) {
+    run.outcome = runInProcess(folder, calls, {"/N=E"}, Streams{.terminal = terminal});
+    ::ioctl(terminal, FIONREAD, &run.unread);
+    termios mode{};
+    ::tcgetattr(terminal, &mode);
+    run.raw = (mode.c_lflag & ICANON) == 0;
+    // What the run wrote, up to a mark written after it.
+    pollfd written{master, POLLIN, 0};
+    if (::write(terminal, "<end>", 5) != 5) run.screen = "<end>";
+    while (run.screen.find("<end>") == std::string::npos && ::poll(&written, 1, 5000) == 1) {
+      char bytes[4096];
+      const ssize_t got = ::read(master, bytes, sizeof bytes);
+      if (got <= 0) break;
+      run.screen.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(terminal);
+  ::close(master);
+  return run;
+}
+
 // A failed call of the terminal does no harm by design, and each shows what
 // it did instead: the run on a terminal whose clock fails asks for a key
 // ("Hit any key", the key typed read), but a failed isatty takes the
@@ -412,45 +502,20 @@ TEST(TerminalCalls, FailedInTurnDoNoHarm) {
     bool shown = false;
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(posix::callName(call)) + " #" + std::to_string(n));
-      int master = -1;
-      int terminal = -1;
-      ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-      // A key, and a line end for a terminal that is not raw; the terminal
-      // passes them on in a while.
-      ASSERT_EQ(::write(master, "x\n", 2), 2);
-      pollfd typed{terminal, POLLIN, 0};
-      ASSERT_EQ(::poll(&typed, 1, 5000), 1);
       ClocklessCalls calls(call, n);
-      const Outcome outcome = runInProcess(folder, calls, {"/N=E"}, Streams{.terminal = terminal});
-      int unread = 0;
-      ::ioctl(terminal, FIONREAD, &unread);
-      termios mode{};
-      ::tcgetattr(terminal, &mode);
-      const bool raw = (mode.c_lflag & ICANON) == 0;
-      // What the run wrote, up to a mark written after it.
-      ASSERT_EQ(::write(terminal, "<end>", 5), 5);
-      std::string screen;
-      for (pollfd written{master, POLLIN, 0};
-           screen.find("<end>") == std::string::npos && ::poll(&written, 1, 5000) == 1;) {
-        char bytes[4096];
-        const ssize_t got = ::read(master, bytes, sizeof bytes);
-        if (got <= 0) break;
-        screen.append(bytes, static_cast<std::size_t>(got));
-      }
-      ::close(terminal);
-      ::close(master);
-      EXPECT_EQ(outcome.status, kExitUntrapped);
-      EXPECT_EQ(outcome.errors, "ditdahs: Cannot read the clock\n");
-      const bool asked = screen.find("Hit any key") != std::string::npos;
+      const TerminalRun run = runOnTerminal(folder, calls);
+      EXPECT_EQ(run.outcome.status, kExitUntrapped);
+      EXPECT_EQ(run.outcome.errors, "ditdahs: Cannot read the clock\n");
+      const bool asked = run.screen.find("Hit any key") != std::string::npos;
       if (calls.made(call) < n) {
-        EXPECT_TRUE(asked) << screen;
-        EXPECT_EQ(unread, 1);  // the line end
-        EXPECT_FALSE(raw);
+        EXPECT_TRUE(asked) << run.screen;
+        EXPECT_EQ(run.unread, 1);  // the line end
+        EXPECT_FALSE(run.raw);
         break;
       }
-      if (call == Call::isatty) shown |= !asked && unread == 2;
-      if (call == Call::tcgetattr) shown |= asked && unread == 2;
-      if (call == Call::tcsetattr) shown |= asked && unread == 1 && raw;
+      if (call == Call::isatty) shown |= !asked && run.unread == 2;
+      if (call == Call::tcgetattr) shown |= asked && run.unread == 2;
+      if (call == Call::tcsetattr) shown |= asked && run.unread == 1 && run.raw;
     }
     EXPECT_TRUE(shown) << posix::callName(call) << " failed without its effect";
   }
