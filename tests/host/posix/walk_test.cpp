@@ -432,3 +432,28 @@ TEST(Walk, PassesOverAnEntryThatGoesWhileItsFolderIsRanked) {
 
 }  // namespace
 }  // namespace ditdahs
+
+namespace ditdahs {
+namespace {
+
+// Kept out of the runs until the walk takes a slash at the end of a path as
+// the kernel does: the path names a folder, so "file/" is no file (ENOTDIR)
+// and "new.wav/" is no name a file can be made under. Today the last slash
+// is dropped: ditdahs-preview reads PAGE.RA/ as PAGE.RA and writes the sound
+// for out.wav/ to a file out.wav.
+TEST(Walk, DISABLED_APathEndingInASlashNamesAFolder) {
+  const ScratchFolder top;
+  top.write("file", "a file\n");
+  const int here = ::open(top.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(here, 0);
+  posix::SystemCalls calls;
+  const posix::WalkStart start{here, true, ""};
+  const WalkEnd file = posix::walkPath(calls, start, "file/");
+  EXPECT_NE(file.outcome, Outcome::reached);
+  EXPECT_EQ(file.error, ENOTDIR);
+  EXPECT_NE(posix::walkPath(calls, start, "new.wav/").outcome, Outcome::absent);
+  ::close(here);
+}
+
+}  // namespace
+}  // namespace ditdahs
