@@ -441,7 +441,7 @@ namespace {
 // and "new.wav/" is no name a file can be made under. Today the last slash
 // is dropped: ditdahs-preview reads PAGE.RA/ as PAGE.RA and writes the sound
 // for out.wav/ to a file out.wav.
-TEST(Walk, DISABLED_APathEndingInASlashNamesAFolder) {
+TEST(Walk, APathEndingInASlashNamesAFolder) {
   const ScratchFolder top;
   top.write("file", "a file\n");
   const int here = ::open(top.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
