@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/page_mark.h"
 #include "common/version.h"
 #include "page/morse.h"
 #include "page/number_text.h"
@@ -143,7 +144,7 @@ std::string pageHeader(std::string_view userName) {
   for (char& c : name) {
     if (c == '\r' || c == '\n' || c == '\x1A' || c == '\0') c = ' ';
   }
-  std::string header = ";PAGE.RA file created by DITDAHS ";
+  std::string header(kPageMark);
   header.append(kShortVersion).append(" - Morse code pages for RemoteAccess");
   header.append(kLineEnd);
   header.append(";Morse code page for name: ").append(name).append(kLineEnd);

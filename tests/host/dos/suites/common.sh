@@ -2,9 +2,9 @@
 # a suite, each case a line of a batch file. A suite's file sources this
 # with its arguments, defines run_SUITE and ends with run_suite:
 #   bash tests/host/dos/suites/FILE.sh SUITE DITDAHS.COM SCRPROBE.COM POSIX-DITDAHS WORK-FOLDER
-# The suites that run the fault build, the tail starter or the name probe
-# take DDFAULT.COM, RUNTAIL.COM and SAMEFILE.COM from the variables
-# DDFAULT_COM, RUNTAIL_COM and SAMEFILE_COM.
+# The suites that run the fault build, the tail starter, the name probe or
+# the clock mover take DDFAULT.COM, RUNTAIL.COM, SAMEFILE.COM and CLOCK.COM
+# from the variables DDFAULT_COM, RUNTAIL_COM, SAMEFILE_COM and CLOCK_COM.
 # shellcheck shell=bash
 set -uo pipefail
 export LC_ALL=C  # bytes, not characters
@@ -29,6 +29,7 @@ cp "$probe" "$work/c/SCRPROBE.COM"
 [ -n "${DDFAULT_COM:-}" ] && cp "$DDFAULT_COM" "$work/c/DDFAULT.COM"
 [ -n "${RUNTAIL_COM:-}" ] && cp "$RUNTAIL_COM" "$work/c/RUNTAIL.COM"
 [ -n "${SAMEFILE_COM:-}" ] && cp "$SAMEFILE_COM" "$work/c/SAMEFILE.COM"
+[ -n "${CLOCK_COM:-}" ] && cp "$CLOCK_COM" "$work/c/CLOCK.COM"
 floppy="$work/floppy.img"
 mounts=()
 batch="$work/c/T.BAT"
@@ -46,6 +47,17 @@ check() {  # NAME OK|text
 }
 
 line() { printf '%s\r\n' "$1" >>"$batch"; }
+
+# The clock moved on past the two minutes in which a leftover may be a live
+# run's: the runs after it are later ones.
+later() { line "C:\\CLOCK.COM 180"; }
+
+# An old page as an earlier run of the program wrote it, to FILE: the Linux
+# build's page for another caller.
+old_page() {  # FILE
+  posix_run old-page " /N=Old Page"
+  cp "$work/posix/old-page/PAGE.RA" "$1"
+}
 
 # One run of DITDAHS.COM in the current DOS folder; its status goes to
 # C:\OUT\Sn.TXT and, redirected, its report to C:\OUT\Rn.TXT. DOSBox opens a
@@ -263,10 +275,12 @@ new_batch() {
   rm -f "$work/c/OUT/"*
 }
 
-# The normal run after the tries, on each try's disk, in one session.
+# The normal run after the tries, on each try's disk, in one session, with
+# the clock moved on: a later run.
 normal_runs() {  # IMAGE...
   local image
   new_batch
+  later
   line "SET RA=A:\\RA"
   for image in "$@"; do
     line "imgmount a \"$image\" -t floppy"
@@ -289,7 +303,7 @@ check_normal_run() {  # NAME K IMAGE
 
 fault_setup() {
   command -v fsck.fat >/dev/null || { check "fsck.fat" "missing: install dosfstools"; return 1; }
-  printf 'the old page\r\n' >"$work/old"
+  old_page "$work/old"
   printf 'MARY SMITH\r\njohn doe\r\n' >"$work/VIP.CTL"
   mkdir -p "$work/posix/list" "$work/images"
   cp "$work/VIP.CTL" "$work/posix/list/VIP.CTL"

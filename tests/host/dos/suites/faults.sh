@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # fails a call as one fails that met a disk error, and every such failure
 # fails the run and leaves the old page, a search's and a drive map's too;
 # but once the new page has its name it stays, and a failed delete of the
-# old page, moved aside, leaves that to the next run ("placed").
+# old page, moved aside, leaves that to a later run ("placed").
 outcome_of() {  # CALL (AX and names)
   case $1 in
     "4100 "*.OLD) echo placed ;;
@@ -27,7 +27,7 @@ seen=""   # the calls the runs of a loop failed
 
 run_faults() {
   local old="$work/old" n
-  printf 'the old page\r\n' >"$old"
+  old_page "$old"
   mkdir -p "$work/c/RA" "$work/posix/list"
   printf 'MARY SMITH\r\njohn doe\r\n' >"$work/c/RA/VIP.CTL"
   cp "$work/c/RA/VIP.CTL" "$work/posix/list/VIP.CTL"
@@ -35,7 +35,8 @@ run_faults() {
   posix_run plain " /N=John Doe" "$work/posix/nowhere"
   line "SET RA=C:\\RA"
   # On C: (a folder of this machine), each failed run is followed by a
-  # normal run in the same folder, after a copy of what the failed one left.
+  # normal run in the same folder, after a copy of what the failed one left,
+  # the clock moved on so that it is a later run.
   for n in $(seq $limit); do
     mkdir -p "$work/c/F$n"
     cp "$old" "$work/c/F$n/PAGE.RA"
@@ -45,6 +46,7 @@ run_faults() {
     line "SET DDFAULT="
     line "MD C:\\K$n"
     line "COPY C:\\F$n\\*.* C:\\K$n > NUL"
+    later
     dos_run " /N=John Doe"
   done
   # On a floppy, over a hidden page, looked at once the session is over.
@@ -134,7 +136,7 @@ check_fault_runs() {  # DRIVE FIRST STEP PAGE AFTER SERVICE...
     else
       check "$name: the new page and the old one aside" "$(placed_on_"${drive,,}" "$n")"
       check "$name: the cause says the new page is in place" \
-        "$(report_has $k "(the new page PAGE.RA is in place; the next run deletes the old one)")"
+        "$(report_has $k "(the new page PAGE.RA is in place; a later run deletes the old one)")"
     fi
     $after "$name" "$n" $k "$outcome" "$call"
   done
