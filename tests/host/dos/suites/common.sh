@@ -268,6 +268,11 @@ page_state() {  # IMAGE
   fi
 }
 
+# The number of the first call of run K that the trace shows matching TEXT.
+call_number() {  # K TEXT
+  tr -d '\r' <"$work/c/OUT/R$1.TXT" | grep -a -- "$2" | head -1 | sed -nE 's/^.*DDFAULT ([0-9]+) .*$/\1/p'
+}
+
 # A batch of its own for the next session.
 new_batch() {
   : >"$batch"

@@ -32,11 +32,6 @@ node_file() {  # IMAGE NAME FILE [ATTRIBUTES]
   return 0
 }
 
-# The number of the first call of run K that the trace shows matching TEXT.
-call_number() {  # K TEXT
-  tr -d '\r' <"$work/c/OUT/R$1.TXT" | grep -a -- "$2" | head -1 | sed -nE 's/^.*DDFAULT ([0-9]+) .*$/\1/p'
-}
-
 # The digits a run names its files with at SECONDS from now (may be below
 # 0): the low 20 bits of the BIOS's tick count, which DOSBox starts from this
 # machine's time of day.
