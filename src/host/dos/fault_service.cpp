@@ -232,6 +232,27 @@ bool answerDriveMap(Registers& r) {
   for (;;) asm volatile("sti\n\thlt");
 }
 
+// DOS's own handles: one the program is given, one DOS closed.
+void countHandles(const Registers& given, const Registers& r, bool dosFailed) {
+  const auto service = static_cast<std::uint8_t>(given.ax >> 8);
+  if (opens(service) && !r.carry && r.ax16() < 32) faults.openHandles |= 1u << r.ax16();
+  if (service == 0x3E && !dosFailed && (given.bx & 0xFFFF) < 32) {
+    faults.openHandles &= ~(1u << (given.bx & 0xFFFF));
+  }
+}
+
+// The names the call took, after line.
+void addNames(std::string& line, const Registers& given) {
+  const auto service = static_cast<std::uint8_t>(given.ax >> 8);
+  if (!takesName(service)) return;
+  line += " ";
+  line += reinterpret_cast<const char*>(given.dx);
+  if (service == 0x56) {
+    line += " TO ";
+    line += reinterpret_cast<const char*>(given.di);
+  }
+}
+
 // The second node, between two calls of this one: the transfer area is
 // this program's again afterwards, as a multitasker keeps each its own.
 void runSecondNode(std::uint32_t call) {
@@ -292,19 +313,8 @@ void fileService(Registers& r) {
     }
   }
   failOnCriticalError(r, service, takeCriticalError());
-  // DOS's own handles: one the program is given, one DOS closed.
-  if (made && opens(service) && !r.carry && r.ax16() < 32) faults.openHandles |= 1u << r.ax16();
-  if (made && service == 0x3E && !dosFailed && (given.bx & 0xFFFF) < 32) {
-    faults.openHandles &= ~(1u << (given.bx & 0xFFFF));
-  }
-  if (takesName(service)) {
-    line += " ";
-    line += reinterpret_cast<const char*>(given.dx);
-    if (service == 0x56) {
-      line += " TO ";
-      line += reinterpret_cast<const char*>(given.di);
-    }
-  }
+  if (made) countHandles(given, r, dosFailed);
+  addNames(line, given);
   if ((given.ax == 0x440F) && faults.map != 0 && !r.carry) {
     line += "\r\nDDFAULT MAP ";
     line += static_cast<char>('A' + faults.map - 1);

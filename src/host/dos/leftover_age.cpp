@@ -15,9 +15,11 @@ constexpr std::uint32_t kDayTicks = 0x1800B0;
 
 }  // namespace
 
+// Since the digits, or, in the first ticks of a day, since them and the
+// midnight after them.
 bool youngByTicks(std::uint32_t digits, std::uint32_t ticksNow) {
   return ((ticksNow - digits) & kDigitMask) < kWindowTicks ||
-         ((ticksNow + kDayTicks - digits) & kDigitMask) < kWindowTicks;
+         (ticksNow < kWindowTicks && ((ticksNow + kDayTicks - digits) & kDigitMask) < kWindowTicks);
 }
 
 }  // namespace ditdahs::dos

@@ -11,39 +11,53 @@ void PageShape::feed(std::string_view bytes) {
 }
 
 // Each byte against what the page allows where it stands: the mark, the
-// rest of a comment line, the LF after a CR, the first byte of a line, the
-// rest of a command's word, and its numbers.
+// rest of a comment line, the LF after a CR, and a command line.
 void PageShape::take(char c) {
   switch (state_) {
     case State::mark:
-      state_ = c != kPageMark[at_]         ? State::other
-               : ++at_ == kPageMark.size() ? State::comment
-                                           : State::mark;
+      if (c != kPageMark[at_]) {
+        state_ = State::other;
+      } else if (++at_ == kPageMark.size()) {
+        state_ = State::comment;
+      }
       return;
     case State::comment:
-      state_ = c == '\r' ? State::lineEnd : c == '\n' ? State::other : State::comment;
+      if (c == '\r') state_ = State::lineEnd;
+      if (c == '\n') state_ = State::other;
       return;
     case State::lineEnd:
       state_ = c == '\n' ? State::lineStart : State::other;
       ++lines_;
       return;
-    case State::lineStart:
-      // A comment's while the header lasts, a command word's after it.
-      state_ = lines_ < kCommentLines ? (c == ';' ? State::comment : State::other) : State::word;
-      word_ = c == 'T' ? "TONE " : "WAIT ";
-      at_ = 0;
-      if (state_ == State::word) take(c);
-      return;
-    case State::word:
-      state_ = c != word_[at_] ? State::other : word_[++at_] == '\0' ? State::numbers : State::word;
-      return;
-    case State::numbers:
-      state_ = c == '\r'                                        ? State::lineEnd
-               : (c >= '0' && c <= '9') || c == '.' || c == ' ' ? State::numbers
-                                                                : State::other;
-      return;
     case State::other:
       return;
+    default:
+      takeCommand(c);
+      return;
+  }
+}
+
+// The first byte of a line (a comment's while the header lasts, a command
+// word's after it), the rest of the command's word, and its numbers.
+void PageShape::takeCommand(char c) {
+  if (state_ == State::lineStart) {
+    word_ = c == 'T' ? "TONE " : "WAIT ";
+    at_ = 0;
+    state_ = lines_ >= kCommentLines ? State::word : c == ';' ? State::comment : State::other;
+  }
+  if (state_ == State::word) {
+    if (c != word_[at_]) {
+      state_ = State::other;
+    } else if (word_[++at_] == '\0') {
+      state_ = State::numbers;
+    }
+    return;
+  }
+  if (state_ != State::numbers) return;
+  if (c == '\r') {
+    state_ = State::lineEnd;
+  } else if ((c < '0' || c > '9') && c != '.' && c != ' ') {
+    state_ = State::other;
   }
 }
 

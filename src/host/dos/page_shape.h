@@ -25,6 +25,7 @@ class PageShape {
   enum class State : std::uint8_t { mark, comment, lineEnd, lineStart, word, numbers, other };
 
   void take(char c);
+  void takeCommand(char c);
 
   State state_ = State::mark;
   std::uint32_t lines_ = 0;     // the lines ended so far

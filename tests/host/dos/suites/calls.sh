@@ -31,6 +31,14 @@ run_calls() {
   # The new page, made where no file has its name, is written and read back
   # through a handle that denies every other program, so that SHARE or a
   # network server refuses another node's delete of it.
+  # With no leftover beside the page, the sweep is one search: no read of
+  # a sector, no FCB search, no open of a file of the program's own but the
+  # new page.
+  local trace
+  trace=$(tr -d '\r' <"$work/c/OUT/R1.TXT" | grep -ao 'DDFAULT [0-9]* AX=.*')
+  check "a typical run: the sweep one search, and nothing else" \
+    "$(is "$(grep -cE ' AX=(4E00|4F00) .* ~DD\?{5}\.\*$' <<<"$trace") $(grep -c ' INT25 ' <<<"$trace") $(grep -c ' AX=1[12]00 ' <<<"$trace") $(grep -cE ' AX=3D[0-9A-F]{2} .*~DD' <<<"$trace")" "1 0 0 1")"
+  echo "FIGURES calls: a typical run makes $(grep -c '' <<<"$trace") file service calls"
   check "a typical run: the new page open to this run alone" \
     "$(is "$(tr -d '\r' <"$work/c/OUT/R1.TXT" | sed -nE 's/^.*DDFAULT [0-9]+ (AX=(5B00|3D12)) .* = AX=[0-9A-F]{4} .*\.NEW$/\1/p' | tr '\n' ' ')" \
       'AX=5B00 AX=3D12 ')"

@@ -34,11 +34,11 @@ node_file() {  # IMAGE NAME FILE [ATTRIBUTES]
 
 # The digits a run names its files with at SECONDS from now (may be below
 # 0): the low 20 bits of the BIOS's tick count, which DOSBox starts from this
-# machine's time of day.
+# machine's local time of day.
 digits_at() {  # SECONDS
-  local now
-  now=$(date +%s)
-  local day=$(((now + $1) % 86400))
+  local h m s
+  read -r h m s < <(date -d "@$(($(date +%s) + $1))" '+%H %M %S')
+  local day=$((10#$h * 3600 + 10#$m * 60 + 10#$s))
   printf '%05X' $(((day * 1193182 / 65536) & 0xFFFFF))
 }
 
@@ -73,26 +73,30 @@ run_leftovers() {
   printf 'the old page\r\n' >"$work/foreign"
   head -c 600 /dev/zero | tr '\0' 'J' >"$work/junk"
   local folder="$work/images" i
+  # The digits of what a run that ended a quarter of an hour ago left (any
+  # fixed digits would be a live run's at one time of the day).
+  local d
+  d=$(digits_at -900)
   # 1: no PAGE.RA, the old page aside: put back, even by a run that fails
   # once the leftovers are settled (at its create); half a page stays.
   fault_disk "$folder/aside.img" none
-  node_file "$folder/aside.img" "~DD0A1B2.OLD" "$work/old" "+h +s"
-  node_file "$folder/aside.img" "~DD0A1B2.NEW" "$work/half"
+  node_file "$folder/aside.img" "~DD$d.OLD" "$work/old" "+h +s"
+  node_file "$folder/aside.img" "~DD$d.NEW" "$work/half"
   # 2: a leftover whose entry points at clusters DOS has freed: it stays.
   fault_disk "$folder/free.img" plain
-  node_file "$folder/free.img" "~DD0A1B3.NEW" "$work/junk"
-  free_chain "$folder/free.img" "::/NODE/~DD0A1B3.NEW"
+  node_file "$folder/free.img" "~DD$d.NEW" "$work/junk"
+  free_chain "$folder/free.img" "::/NODE/~DD$d.NEW"
   check "a leftover on free clusters: as fsck.fat sees it before" \
     "$(fsck_clean "$folder/free.img" | grep -q 'free cluster' && echo ok || echo "not seen")"
   # 3: a leftover that another program has open: DOS refuses its delete.
   fault_disk "$folder/inuse.img" plain
-  node_file "$folder/inuse.img" "~DD0A1B4.NEW" "$work/old"
+  node_file "$folder/inuse.img" "~DD$d.NEW" "$work/old"
   # 4: more leftovers than one search takes, and two names that are not the
   # program's.
   fault_disk "$folder/many.img" plain
   for i in 0 1 2 3 4 5 6 7 8 9 A B; do
-    node_file "$folder/many.img" "~DD000A$i.NEW" "$work/old" "$([ $((16#$i % 3)) = 0 ] && echo +h)"
-    node_file "$folder/many.img" "~DD000B$i.OLD" "$work/old"
+    node_file "$folder/many.img" "~DD${d:0:3}A$i.NEW" "$work/old" "$([ $((16#$i % 3)) = 0 ] && echo +h)"
+    node_file "$folder/many.img" "~DD${d:0:3}B$i.OLD" "$work/old"
   done
   node_file "$folder/many.img" "~DDXYZ12.NEW" "$work/junk"
   node_file "$folder/many.img" "~DD01234.TXT" "$work/junk"
@@ -102,17 +106,17 @@ run_leftovers() {
   # 6: no PAGE.RA, the old page aside, and a disk that does not say whether
   # PAGE.RA is there: every file stays and the run fails.
   fault_disk "$folder/unknown.img" none
-  node_file "$folder/unknown.img" "~DD0A1B7.OLD" "$work/old"
-  node_file "$folder/unknown.img" "~DD0A1B7.NEW" "$work/old"
+  node_file "$folder/unknown.img" "~DD$d.OLD" "$work/old"
+  node_file "$folder/unknown.img" "~DD$d.NEW" "$work/old"
   # 7: no PAGE.RA, and a file aside under a name of the program's own that
   # is no page of its: it stays, and the run writes its page.
   fault_disk "$folder/foreign.img" none
-  node_file "$folder/foreign.img" "~DD0A1B8.OLD" "$work/foreign"
+  node_file "$folder/foreign.img" "~DD$d.OLD" "$work/foreign"
   # 8: a leftover whose freed cluster a program writing a log took: the log
   # keeps its bytes, and the new page takes clusters of its own.
   fault_disk "$folder/log.img" plain
-  node_file "$folder/log.img" "~DD0A1B9.NEW" "$work/old"
-  free_chain "$folder/log.img" "::/NODE/~DD0A1B9.NEW"
+  node_file "$folder/log.img" "~DD$d.NEW" "$work/old"
+  free_chain "$folder/log.img" "::/NODE/~DD$d.NEW"
   printf 'CALLER ONE\r\nCALLER TWO\r\n' >"$work/log"
   # Which calls to fail in 1, 3, 5 and 6: the trace of a run that fails none.
   local name
@@ -121,7 +125,7 @@ run_leftovers() {
     "$folder/unknown-count.img"
   local create inuse gone look
   create=$(call_number 1 ' AX=5B00 ')
-  inuse=$(call_number 2 ' AX=4100 .* ~DD0A1B4.NEW$')
+  inuse=$(call_number 2 " AX=4100 .* ~DD$d.NEW\$")
   gone=$(call_number 3 ' AX=4100 .* ~DD[0-9A-F]*.OLD$')
   look=$(call_number 4 ' AX=4300 .* PAGE.RA$')
   check "the trace names the create, the deletes and the look at the page" \
@@ -173,20 +177,20 @@ run_leftovers() {
   session
   check "an old page aside, no PAGE.RA: a run that fails after it: status" "$(is "$(status_of 1)" 1)"
   check "an old page aside, no PAGE.RA: put back; half a page stays" \
-    "$(is "$(node_files "$folder/aside.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/old" && echo old)" "PAGE.RA ~DD0A1B2.NEW old")"
+    "$(is "$(node_files "$folder/aside.img" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/old" && echo old)" "PAGE.RA ~DD$d.NEW old")"
   check "an old page aside, no PAGE.RA: put back as it was, hidden and system" \
     "$(is "$(mattrib -i "$folder/aside.img" ::/NODE/PAGE.RA | sed 's/::.*//' | tr -d ' ')" "ASH")"
-  check "half a page: standard error names it for CHKDSK" "$(leaves 1 '~DD0A1B2.NEW')"
+  check "half a page: standard error names it for CHKDSK" "$(leaves 1 "~DD$d.NEW")"
   check "an old page aside: the disk" "$(fsck_clean "$folder/aside.img")"
   check "a leftover on free clusters: status" "$(is "$(status_of 2)" 0)"
   check "a leftover on free clusters: it stays, beside the new page" \
-    "$(is "$(node_and_page "$folder/free.img")" "PAGE.RA ~DD0A1B3.NEW new")"
-  check "a leftover on free clusters: standard error names it for CHKDSK" "$(leaves 2 '~DD0A1B3.NEW')"
+    "$(is "$(node_and_page "$folder/free.img")" "PAGE.RA ~DD$d.NEW new")"
+  check "a leftover on free clusters: standard error names it for CHKDSK" "$(leaves 2 "~DD$d.NEW")"
   check "a leftover on free clusters: the page survives CHKDSK /F" \
     "$(keeps_after_repair "$folder/free.img" PAGE.RA "$work/posix/vip/PAGE.RA")"
   check "a leftover in use: status" "$(is "$(status_of 3)" 0)"
   check "a leftover in use: left, beside the new page" \
-    "$(is "$(node_and_page "$folder/inuse.img")" "PAGE.RA ~DD0A1B4.NEW new")"
+    "$(is "$(node_and_page "$folder/inuse.img")" "PAGE.RA ~DD$d.NEW new")"
   check "a leftover in use: no word of CHKDSK" "$(report_lacks 3 'CHKDSK')"
   check "many leftovers: status" "$(is "$(status_of 4)" 0)"
   check "many leftovers: none left, the names not the program's kept" \
@@ -199,19 +203,19 @@ run_leftovers() {
   check "no clear answer for PAGE.RA: the cause" \
     "$(report_has 6 $'\r\nditdahs: Cannot look at PAGE.RA: Disk error\r\n')"
   check "no clear answer for PAGE.RA: every file stays" \
-    "$(is "$(node_files "$folder/unknown.img" "$work/node")" "~DD0A1B7.NEW ~DD0A1B7.OLD ")"
+    "$(is "$(node_files "$folder/unknown.img" "$work/node")" "~DD$d.NEW ~DD$d.OLD ")"
   check "no page of the program's aside: status" "$(is "$(status_of 7)" 0)"
   check "no page of the program's aside: it stays, beside the new page" \
-    "$(is "$(node_and_page "$folder/foreign.img")" "PAGE.RA ~DD0A1B8.OLD new")"
+    "$(is "$(node_and_page "$folder/foreign.img")" "PAGE.RA ~DD$d.OLD new")"
   check "no page of the program's aside: standard error names it for CHKDSK" \
-    "$(leaves 7 '~DD0A1B8.OLD')"
+    "$(leaves 7 "~DD$d.OLD")"
   check "a log on a leftover's freed cluster: status" "$(is "$(status_of 8)" 0)"
   rm -f "$work/log-now"
   mcopy -n -i "$folder/log.img" ::/NODE/CALLERS.LOG "$work/log-now"
   check "a log on a leftover's freed cluster: the log keeps its bytes" \
     "$(same_file "$work/log-now" "$work/log")"
   check "a log on a leftover's freed cluster: the leftover stays, beside the new page" \
-    "$(is "$(node_and_page "$folder/log.img")" "CALLERS.LOG PAGE.RA ~DD0A1B9.NEW new")"
+    "$(is "$(node_and_page "$folder/log.img")" "CALLERS.LOG PAGE.RA ~DD$d.NEW new")"
   check "a log on a leftover's freed cluster: no cluster of the page shared" \
     "$(fsck.fat -n "$folder/log.img" 2>&1 | grep -A1 'PAGE.RA' | grep -q 'share' && echo "shared" || echo ok)"
   check "a log on a leftover's freed cluster: the page survives CHKDSK /F" \
