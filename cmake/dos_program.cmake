@@ -13,10 +13,7 @@ function(add_dos_program target image)
     add_executable(${target} ${program_SOURCES})
   endif()
   target_link_libraries(${target} PRIVATE ${program_LIBRARIES})
-  # Code, data, heap and stack share one segment, and the heap must hold
-  # the longest name: the whole program is optimised at the link with
-  # functions inlined only where that makes the code smaller.
-  target_link_options(${target} PRIVATE -T ${DOS_LINKER_SCRIPT} -mllvm -inline-threshold=-50)
+  target_link_options(${target} PRIVATE -T ${DOS_LINKER_SCRIPT})
   set_target_properties(${target} PROPERTIES LINK_DEPENDS ${DOS_LINKER_SCRIPT} SUFFIX .elf)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${DOS_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${image}

@@ -1,6 +1,7 @@
 # What `cmake --install` and the Debian package put where: the programs in
 # bin, the manual pages (compressed, as Debian keeps them) in share/man/man1,
-# the README, the licence and the package's own papers in share/doc/ditdahs.
+# the README, the licence and the package's own papers in share/doc/ditdahs,
+# and the notes the README links to in share/doc/ditdahs/doc.
 include(GNUInstallDirs)
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -28,6 +29,8 @@ add_custom_target(ditdahs_papers ALL DEPENDS ${compressed_pages} ${changelog})
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE packaging/copyright ${changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES doc/behaviour.md doc/dos.md doc/development.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 
 # cpack -G DEB in a release build: ditdahs_VERSION_ARCH.deb.
 set(CPACK_PACKAGE_NAME ditdahs)

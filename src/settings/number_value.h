@@ -17,7 +17,9 @@ namespace ditdahs {
 // whole 32-bit one, @ for at most four decimals and no exponent.
 // The decimal form is rounded to the nearest Double, a tie to the even one.
 // Fails the run through failRun for a number beyond the largest Double, a
-// radix number beyond 32 bits, or a type mark whose condition is not met.
-Double numberValue(std::string_view text);
+// radix number beyond 32 bits, or a type mark whose condition is not met:
+// "Overflow" or "Type mismatch", and when the text is an option's value,
+// option (the prefix it followed) and the text ("Type mismatch in /S=12.5%").
+Double numberValue(std::string_view text, std::string_view option = {});
 
 }  // namespace ditdahs

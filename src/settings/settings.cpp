@@ -25,9 +25,10 @@ constexpr Double kLowest = Double::whole(kToneRange.lowest);
 constexpr Double kHighest = Double::whole(kToneRange.highest);
 
 // The option's value when its number lies within [low, high], else fallback.
-NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
-                       std::string_view fallback) {
-  const Double number = numberValue(value);
+// A value that cannot be read fails, its cause naming prefix and value.
+NumberOption inRangeOr(std::string_view prefix, std::string value, const Double& low,
+                       const Double& high, std::string_view fallback) {
+  const Double number = numberValue(value, prefix);
   NumberOption option{std::move(value), number};
   if (!option.value.within(low, high)) {
     option.text = fallback;
@@ -39,21 +40,21 @@ NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
 
 }  // namespace
 
-DosName readRaDirectory(Host& host, Report& report) {
+DosName readRaDirectory(Process& process, Files& files, Report& report) {
   report.reportText(prefixed("Reading RA Environment: "));
-  const std::string value = host.environment("RA").value_or("");
+  const std::string value = process.environment("RA").value_or("");
   if (!value.empty()) {
     DosName directory = DosName::writtenFolder(value);
     report.reportLine(directory.shownAsFolder());
     return directory;
   }
-  DosName directory = host.currentDirectory();
+  DosName directory = files.currentDirectory();
   report.reportLine("Not found.  Using " + directory.shownAsFolder());
   return directory;
 }
 
-std::string readCommandTail(Host& host) {
-  std::string tail = host.commandTail();
+std::string readCommandTail(Process& process) {
+  std::string tail = process.commandTail();
   const auto start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
   return upperAscii(tail);
@@ -83,9 +84,9 @@ OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
   return option;
 }
 
-void readSettings(Host& host, Report& report, RunSettings& settings) {
-  settings.raDirectory = readRaDirectory(host, report);
-  settings.commandTail = readCommandTail(host);
+void readSettings(Process& process, Files& files, Report& report, RunSettings& settings) {
+  settings.raDirectory = readRaDirectory(process, files, report);
+  settings.commandTail = readCommandTail(process);
   const std::string& tail = settings.commandTail;
 
   report.reportText(prefixed("Reading Username: "));
@@ -99,7 +100,7 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
   OptionValue speed = scanOption(tail, "/S=", "-S=");
   if (!speed.found) speed.value = kSpeedRange.missing;
   const NumberOption wordsPerMinute =
-      inRangeOr(speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
+      inRangeOr("/S=", speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
   settings.speedText = wordsPerMinute.text;
   settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
@@ -107,7 +108,7 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Reading Tone: "));
   OptionValue tone = scanOption(tail, "/P=", "-P=");
   if (!tone.found) tone.value = kToneRange.missing;
-  const NumberOption hertz = inRangeOr(tone.value, kLowest, kHighest, kToneRange.outOfRange);
+  const NumberOption hertz = inRangeOr("/P=", tone.value, kLowest, kHighest, kToneRange.outOfRange);
   settings.toneText = hertz.text;
   settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");

@@ -24,7 +24,7 @@ TEST_P(ReadSettingsTest, TakesTheOptionsOrTheirDefaults) {
   host.commandLine = GetParam().arguments;
   Report report(host);
   RunSettings settings;
-  readSettings(host, report, settings);
+  readSettings(host, host, report, settings);
   EXPECT_EQ(settings.userName, GetParam().name);
   EXPECT_EQ(settings.speedText, GetParam().speed);
   EXPECT_EQ(settings.toneText, GetParam().tone);
@@ -81,7 +81,7 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   host.commandLine = {"/S=20", "", "/P=800", ""};
   Report report(host);
   RunSettings settings;
-  readSettings(host, report, settings);
+  readSettings(host, host, report, settings);
   EXPECT_EQ(settings.speedText, "20");
   EXPECT_EQ(settings.toneText, "800");
   EXPECT_EQ(settings.commandTail, "/S=20  /P=800 ");
@@ -89,13 +89,15 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   EXPECT_EQ(settings.tone.bits(), testing::doubleOf(800).bits());
 }
 
-TEST(ReadSettings, NumbersThatCannotBeReadFail) {
-  for (const char* option : {"/S=12.5%", "/P=1E999"}) {
+TEST(ReadSettings, NumbersThatCannotBeReadFailNamingTheOption) {
+  const std::pair<const char*, const char*> cases[] = {{"/S=12.5%", "Type mismatch in /S=12.5%"},
+                                                       {"-p=1e999 /n=x", "Overflow in /P=1E999"}};
+  for (const auto& [option, cause] : cases) {
     MemoryHost host;
     host.commandLine = {option};
     Report report(host);
     RunSettings settings;
-    EXPECT_TRUE(testing::failureOf([&] { readSettings(host, report, settings); })) << option;
+    EXPECT_EQ(testing::failureOf([&] { readSettings(host, host, report, settings); }), cause) << option;
   }
 }
 
@@ -114,7 +116,7 @@ TEST_P(ReadRaDirectoryTest, FromTheVariableOrTheCurrentDirectory) {
   host.variables["ra"] = "/lower/case/is/another/variable";
   host.workingDirectory = GetParam().current;
   Report report(host);
-  EXPECT_EQ(readRaDirectory(host, report).shownAsFolder(), GetParam().directory);
+  EXPECT_EQ(readRaDirectory(host, host, report).shownAsFolder(), GetParam().directory);
   EXPECT_EQ(host.output, " \xFE Reading RA Environment: " + GetParam().reported + "\r\n");
 }
 

@@ -18,8 +18,12 @@ constexpr std::size_t kFoundAttributes = 0x15;
 constexpr std::size_t kFoundSize = 0x1A;
 constexpr std::size_t kFoundName = 0x1E;
 constexpr std::size_t kFoundTime = 0x16;  // and the date after it
-// The most leftovers one run settles; the rest wait for a later run.
+constexpr char kPattern[] = "~DD?????.*";
+// The most leftovers one run settles; the rest wait for a later run. The
+// sweep's room on the heap (about 3 KB, its reads 1 KB at a time) is given
+// back before the page stage takes its own.
 constexpr std::size_t kMostLeftovers = 32;
+constexpr std::size_t kReadSize = 1024;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -102,16 +106,26 @@ class Sweep {
   std::size_t count_ = 0;
   Presence pagePresence_ = Presence::unknown;  // asked before the first old page is settled
   DriveClusters clusters_;
-  char buffer_[kBuffer];
+  char buffer_[kReadSize];
   std::uint8_t transferArea_[64];
 };
 
+// Whether the search has come to its end, or failed: the run fails then.
+bool searchEnded(const Registers& r, const char* pattern) {
+  const std::uint16_t code = r.ax16();
+  if (r.carry && code != error::kFileNotFound && code != error::kPathNotFound &&
+      code != error::kNoMoreFiles) {
+    failDos("Cannot search for", pattern, code);
+  }
+  return r.carry;
+}
+
 void Sweep::collect() {
   char pattern[kLongestName];
-  inFolder(pattern, page_, folder_, "~DD?????.*");
+  inFolder(pattern, page_, folder_, kPattern);
   setTransferArea(transferArea_);
   Registers r = fileCall(service::kFindFirst, 0, kHiddenAndSystem, pattern);
-  for (; !r.carry && count_ < kMostLeftovers; r = fileCall(service::kFindNext)) {
+  for (; !searchEnded(r, pattern) && count_ < kMostLeftovers; r = fileCall(service::kFindNext)) {
     const char* name = reinterpret_cast<const char*>(transferArea_ + kFoundName);
     if (ownKind(name) == 0) continue;
     Leftover& leftover = found_[count_++];
@@ -128,11 +142,6 @@ void Sweep::collect() {
     leftover.date = static_cast<std::uint16_t>(wordAt(transferArea_ + kFoundTime + 2));
     leftover.size = wordAt(transferArea_ + kFoundSize) | wordAt(transferArea_ + kFoundSize + 2)
                                                              << 16;
-  }
-  const std::uint16_t code = r.ax16();
-  if (r.carry && code != error::kFileNotFound && code != error::kPathNotFound &&
-      code != error::kNoMoreFiles) {
-    failDos("Cannot search for", pattern, code);
   }
 }
 
@@ -181,7 +190,7 @@ Proof Sweep::prove(const Leftover& leftover, const char* path, ByteTally& tally)
   if (inUse(code)) return Proof::inUse;
   if (code != 0) failDos("Cannot open", path, code);
   PageShape shape;
-  readToEnd(file, buffer_, tally, &shape);
+  readToEnd(file, buffer_, sizeof buffer_, tally, &shape);
   file.close();
   if (tally.size() != leftover.size || !shape.whole()) return Proof::unproven;
   return clusters == Clusters::free ? Proof::ownFreed : Proof::own;
@@ -217,13 +226,13 @@ bool Sweep::copyBack(const char* path, const ByteTally& tally) {
   File to;
   if (!to.createNew(page_)) return false;  // another run's page came first
   pagePresence_ = Presence::there;
-  for (std::size_t got; (got = from.read(buffer_, kBuffer)) != 0;) {
+  for (std::size_t got; (got = from.read(buffer_, sizeof buffer_)) != 0;) {
     to.write(std::string_view(buffer_, got));
   }
   to.commit();
   to.rewind();
   ByteTally copied;
-  readToEnd(to, buffer_, copied);
+  readToEnd(to, buffer_, sizeof buffer_, copied);
   to.close();
   from.close();
   if (copied == tally) return true;
@@ -266,17 +275,29 @@ std::uint32_t biosTicks() {
          static_cast<std::uint32_t>(peekByte(0x40, 0x6E)) << 16;
 }
 
-void readToEnd(File& file, char* buffer, ByteTally& tally, PageShape* shape) {
-  for (std::size_t got; (got = file.read(buffer, kBuffer)) != 0;) {
+void readToEnd(File& file, char* buffer, std::size_t size, ByteTally& tally, PageShape* shape) {
+  for (std::size_t got; (got = file.read(buffer, size)) != 0;) {
     const std::string_view bytes(buffer, got);
     tally.add(bytes);
     if (shape != nullptr) shape->feed(bytes);
   }
 }
 
-// The sweep's room, on the heap for as long as it runs.
+// A search first, for a file of the program's own at all; only then the
+// sweep's room, on the heap for as long as it runs, and its search of them
+// all.
 void clearLeftovers(const std::string& page, std::size_t folder, std::uint8_t drive) {
-  std::make_unique<Sweep>(page, folder, drive)->run();
+  char pattern[kLongestName];
+  inFolder(pattern, page, folder, kPattern);
+  std::uint8_t transferArea[64];
+  setTransferArea(transferArea);
+  for (Registers r = fileCall(service::kFindFirst, 0, kHiddenAndSystem, pattern);
+       !searchEnded(r, pattern); r = fileCall(service::kFindNext)) {
+    if (ownKind(reinterpret_cast<const char*>(transferArea + kFoundName)) != 0) {
+      std::make_unique<Sweep>(page, folder, drive)->run();
+      return;
+    }
+  }
 }
 
 }  // namespace ditdahs::dos

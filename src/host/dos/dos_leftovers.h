@@ -23,8 +23,8 @@ inline constexpr std::size_t kKindAt = 9;  // 'N' for ".NEW", 'O' for ".OLD"
 // Room for a name of the folder and one of the program's own; a longer one
 // DOS does not take.
 inline constexpr std::size_t kLongestName = 144;
-// How much of a file goes to DOS in one write, and comes back in one read:
-// each call costs a slow machine more than its bytes do.
+// How much of the new page comes back in one read: each call costs a slow
+// machine more than its bytes do.
 inline constexpr std::size_t kBuffer = 2048;
 
 // leaf, a name of the program's own, in the folder of page, whose first
@@ -35,9 +35,10 @@ void inFolder(char (&name)[kLongestName], const std::string& page, std::size_t f
 // The BIOS's tick count since midnight (0040:006Ch).
 std::uint32_t biosTicks();
 
-// The rest of file, read into buffer (kBuffer bytes) a read at a time:
+// The rest of file, read into buffer (size bytes) a read at a time:
 // tallied, and fed to shape when there is one.
-void readToEnd(File& file, char* buffer, ByteTally& tally, PageShape* shape = nullptr);
+void readToEnd(File& file, char* buffer, std::size_t size, ByteTally& tally,
+               PageShape* shape = nullptr);
 
 // What runs that ended before their end left beside page, settled before
 // the new page is made: a new page is deleted, and an old page aside put

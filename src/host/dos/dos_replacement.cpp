@@ -152,7 +152,7 @@ class DosReplacementFile : public ReplacementFile {
   void checkOnDisk() {
     buffer_.reset(new char[kBuffer]);
     page_.rewind();
-    readToEnd(page_, buffer_.get(), tally_);
+    readToEnd(page_, buffer_.get(), kBuffer, tally_);
     if (tally_.size() != written_) {
       failRun("Cannot write " + page_.name() + ": the disk kept less of it");
     }
@@ -178,7 +178,7 @@ class DosReplacementFile : public ReplacementFile {
     File placed;
     if (placed.tryOpenForReading(name_, kDenyWrite) != 0) return false;
     ByteTally there;
-    readToEnd(placed, buffer_.get(), there);
+    readToEnd(placed, buffer_.get(), kBuffer, there);
     placed.close();
     return there == tally_;
   }

@@ -11,18 +11,6 @@
 namespace ditdahs {
 namespace {
 
-// The names of a path of this host's, from the root.
-std::vector<std::string> namesIn(std::string_view path) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    const auto end = std::min(path.find('/', start), path.size());
-    if (end > start) names.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
 // "/" followed by the first count names joined with "/".
 std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
   if (count == 0) return "/";
@@ -30,6 +18,19 @@ std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) path += "/" + names[i];
   return path;
 }
+
+// A place of this host: the absolute path a lookup came to.
+class MemoryPlace : public Place {
+ public:
+  explicit MemoryPlace(std::string path) : path_(std::move(path)) {}
+  const std::string& shown() const override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Every place this host is given is one of its own.
+const std::string& pathOf(const Place& place) { return place.shown(); }
 
 bool due(const std::map<FileOperation, std::vector<int>>& faults, FileOperation operation,
          int count) {
@@ -53,7 +54,7 @@ class MemoryInputFile : public InputFile {
 
   void close() override { host_.perform(FileOperation::closeInput); }
 
-  bool sameFileAs(const HostPath& path) override { return host_.names(path.text(), path_); }
+  bool sameFileAs(const Place& place) override { return host_.names(place, path_); }
 
  private:
   MemoryHost& host_;
@@ -163,13 +164,13 @@ std::string MemoryHost::resolve(const DosName& dosName) {
     std::vector<std::string> entries;
     std::vector<bool> ordinary;
     for (const auto& [path, each] : files) {
-      const auto parts = namesIn(path);
+      const auto parts = splitAt(path, "/");  // its names, from the root
       if (parts.size() <= i ||
           !std::equal(parts.begin(), parts.begin() + static_cast<long>(i), names.begin()) ||
           !sameIgnoringAsciiCase(parts[i], names[i])) {
         continue;
       }
-      entries.push_back(parts[i]);
+      entries.emplace_back(parts[i]);
       ordinary.push_back(parts.size() == i + 1 && !each.directory);
     }
     if (exists(written)) {
@@ -189,44 +190,49 @@ std::string MemoryHost::resolve(const DosName& dosName) {
 
 SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   SearchOutcome outcome;
-  outcome.path = HostPath(resolve(name));
-  const std::string& path = outcome.path.text();
+  std::string path = resolve(name);
   if (refuses(FileOperation::search)) {
     outcome.problem = "Cannot search for " + path + ": Injected fault";
     return outcome;
   }
   const auto found = files.find(path);
   outcome.found = found != files.end() && !found->second.directory && !found->second.hidden;
+  if (outcome.found) outcome.place = std::make_unique<MemoryPlace>(std::move(path));
   return outcome;
 }
 
-std::string MemoryHost::absolute(const std::string& path) const {
-  return path.starts_with('/') ? path : workingDirectory + "/" + path;
+std::string MemoryHost::absolute(std::string_view path) const {
+  return path.starts_with('/') ? std::string(path) : workingDirectory + "/" + std::string(path);
 }
 
-bool MemoryHost::names(const std::string& hostPath, const std::string& file) {
+bool MemoryHost::names(const Place& place, const std::string& file) {
   perform(FileOperation::identify);
-  std::string path = absolute(hostPath);
+  std::string path = pathOf(place);
   if (const auto other = otherNames.find(path); other != otherNames.end()) path = other->second;
   return path == file && files.contains(path);
 }
 
-HostPath MemoryHost::hostPathOf(const DosName& name) { return HostPath(resolve(name)); }
+std::unique_ptr<Place> MemoryHost::placeOf(const DosName& name) {
+  return std::make_unique<MemoryPlace>(resolve(name));
+}
 
-std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) {
+std::unique_ptr<Place> MemoryHost::placeOfPath(std::string_view path) {
+  return std::make_unique<MemoryPlace>(absolute(path));
+}
+
+std::unique_ptr<InputFile> MemoryHost::openForReading(const Place& place) {
   perform(FileOperation::openForReading);
-  const std::string& given = hostPath.text();
-  const std::string path = absolute(given);
+  const std::string& path = pathOf(place);
   const auto found = files.find(path);
   if (found == files.end() || found->second.directory || !found->second.userMayRead) {
-    failRun("Cannot open " + given);
+    failRun("Cannot open " + path);
   }
   return std::make_unique<MemoryInputFile>(*this, path, found->second.bytes);
 }
 
-std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPath) {
+std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(std::unique_ptr<Place> place) {
   perform(FileOperation::replace);
-  const std::string path = absolute(hostPath.text());
+  const std::string path = pathOf(*place);
   if (const auto found = files.find(path); found != files.end()) {
     const MemoryFile& file = found->second;
     if (file.directory || file.readOnly || !file.userMayWrite) {

@@ -13,11 +13,13 @@ run_drives() {
   mkdir -p "$work/b" "$work/c/NODE"
   printf 'john doe\r\n' >"$work/b/VIP.CTL"
   mounts+=("mount b \"$work/b\"")
-  local n
+  # The runs at most: each finds what the failed ones before it left in the
+  # folder, and those it may not take yet cost it calls too.
+  local n last=50
   line "CD C:\\NODE"
   line "SET RA=B:\\"
   line "SET DDMAP=A"
-  for n in $(seq 0 30); do
+  for n in $(seq 0 "$last"); do
     line "SET DDFAULT=$n"
     dos_run " /N=John Doe" 'C:\DDFAULT.COM'
   done
@@ -35,7 +37,7 @@ run_drives() {
   local k clean=0
   check "one drive: a normal run: status" "$(is "$(status_of 1)" 0)"
   check "one drive: a normal run: the list on B:" "$(report_has 1 "Found!  Added VIP Morse Code.")"
-  for n in $(seq 0 30); do
+  for n in $(seq 0 "$last"); do
     k=$((n + 1))
     local maps call
     maps=$(tr -d '\r' <"$work/c/OUT/R$k.TXT" | sed -n 's/^DDFAULT MAP //p' | tr -d '\n')
