@@ -97,7 +97,8 @@ TEST(ReadSettings, NumbersThatCannotBeReadFailNamingTheOption) {
     host.commandLine = {option};
     Report report(host);
     RunSettings settings;
-    EXPECT_EQ(testing::failureOf([&] { readSettings(host, host, report, settings); }), cause) << option;
+    EXPECT_EQ(testing::failureOf([&] { readSettings(host, host, report, settings); }), cause)
+        << option;
   }
 }
 
