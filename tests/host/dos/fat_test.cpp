@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,17 +35,37 @@ std::string output(const std::string& command) {
   return output(command, status);
 }
 
-// The first number of text after label.
-std::uint32_t numberAfter(const std::string& text, const std::string& label) {
-  std::smatch found;
-  if (!std::regex_search(text, found, std::regex(label + " *([0-9]+)"))) return 0;
-  return static_cast<std::uint32_t>(std::stoul(found[1]));
+// The line of text that holds label.
+std::string lineWith(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  const std::size_t start = text.rfind('\n', at);
+  const std::size_t end = text.find('\n', at);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
 }
 
-std::uint32_t numberBefore(const std::string& text, const std::string& label) {
-  std::smatch found;
-  if (!std::regex_search(text, found, std::regex("([0-9]+) +" + label))) return 0;
-  return static_cast<std::uint32_t>(std::stoul(found[1]));
+// The first number in text from after on.
+std::uint32_t numberIn(const std::string& text, const std::string& after = "") {
+  std::size_t at = after.empty() ? 0 : text.find(after);
+  if (at == std::string::npos) return 0;
+  at = text.find_first_of("0123456789", at + after.size());
+  if (at == std::string::npos) return 0;
+  return static_cast<std::uint32_t>(std::stoul(text.substr(at)));
+}
+
+// The clusters mshowfat shows for a file, "<3-5> <9>" and the like, in order.
+std::vector<std::uint32_t> clustersShown(const std::string& shown) {
+  std::vector<std::uint32_t> clusters;
+  for (std::size_t at = shown.find('<'); at != std::string::npos; at = shown.find('<', at + 1)) {
+    const std::uint32_t first = numberIn(shown.substr(at));
+    const std::size_t close = shown.find('>', at);
+    const std::size_t dash = shown.find('-', at);
+    const std::uint32_t last = dash < close ? numberIn(shown.substr(dash)) : first;
+    for (std::uint32_t cluster = first; cluster <= last && cluster != 0; ++cluster) {
+      clusters.push_back(cluster);
+    }
+  }
+  return clusters;
 }
 
 // A volume in a file, its sectors read as INT 25h reads them.
@@ -74,12 +93,11 @@ class Image final : public SectorSource {
     return layout;
   }
 
-  // A file's first cluster and size, from mshowfat and mdir.
+  // A file's first cluster, as mshowfat shows it.
   std::uint32_t firstCluster(const std::string& name) {
-    const std::string shown = output("mshowfat -i " + path_ + " ::/" + name);
-    std::smatch found;
-    EXPECT_TRUE(std::regex_search(shown, found, std::regex("<([0-9]+)")));
-    return static_cast<std::uint32_t>(std::stoul(found[1]));
+    const auto clusters = clustersShown(output("mshowfat -i " + path_ + " ::/" + name));
+    EXPECT_FALSE(clusters.empty()) << name;
+    return clusters.empty() ? 0 : clusters.front();
   }
 
   // The FAT entries of name's chain from its from-th cluster on made 0, in
@@ -89,30 +107,24 @@ class Image final : public SectorSource {
     const std::string shown = output("mshowfat -i " + path_ + " ::/" + name);
     std::vector<unsigned char> bytes = load();
     const FatLayout fat = layout();
-    const std::regex ranges("<([0-9]+)(-([0-9]+))?>");
-    for (std::sregex_iterator range(shown.begin(), shown.end(), ranges), end; range != end;
-         ++range) {
-      const auto first = std::stoul((*range)[1]);
-      const auto last = (*range)[3].matched ? std::stoul((*range)[3]) : first;
-      for (auto cluster = first; cluster <= last; ++cluster) {
-        if (from > 0) {
-          --from;
-          continue;
-        }
-        for (std::uint32_t copy = 0; copy < 2; ++copy) {
-          const std::size_t base = (fat.firstFatSector + copy * fat.sectorsPerFat) * kSectorBytes;
-          if (fat.bits == 16) {
-            bytes[base + cluster * 2] = 0;
-            bytes[base + cluster * 2 + 1] = 0;
+    for (const std::uint32_t cluster : clustersShown(shown)) {
+      if (from > 0) {
+        --from;
+        continue;
+      }
+      for (std::uint32_t copy = 0; copy < 2; ++copy) {
+        const std::size_t base = (fat.firstFatSector + copy * fat.sectorsPerFat) * kSectorBytes;
+        if (fat.bits == 16) {
+          bytes[base + cluster * 2] = 0;
+          bytes[base + cluster * 2 + 1] = 0;
+        } else {
+          const std::size_t at = base + cluster + cluster / 2;
+          if ((cluster & 1) != 0) {
+            bytes[at] &= 0x0F;
+            bytes[at + 1] = 0;
           } else {
-            const std::size_t at = base + cluster + cluster / 2;
-            if ((cluster & 1) != 0) {
-              bytes[at] &= 0x0F;
-              bytes[at + 1] = 0;
-            } else {
-              bytes[at] = 0;
-              bytes[at + 1] &= 0xF0;
-            }
+            bytes[at] = 0;
+            bytes[at + 1] &= 0xF0;
           }
         }
       }
@@ -182,14 +194,12 @@ TEST_F(FatTest, LayoutIsWhatFsckReadsInTheBootSector) {
     const FatLayout layout = image.layout();
     const std::string fsck = output("fsck.fat -v -n " + image.path());
     EXPECT_EQ(layout.bits, c.bits) << c.options;
-    EXPECT_EQ(layout.bits, numberAfter(fsck, "FATs,")) << c.options;
-    EXPECT_EQ(layout.clusterBytes(), numberBefore(fsck, "bytes per cluster")) << c.options;
-    EXPECT_EQ(layout.firstFatSector,
-              numberAfter(fsck, "First FAT starts at byte [0-9]+ \\(sector"));
-    EXPECT_EQ(layout.sectorsPerFat * kSectorBytes, numberBefore(fsck, "bytes per FAT"));
-    EXPECT_EQ(layout.firstDataSector,
-              numberAfter(fsck, "Data area starts at byte [0-9]+ \\(sector"));
-    EXPECT_EQ(layout.clusters, numberBefore(fsck, "data clusters")) << c.options;
+    EXPECT_EQ(layout.bits, numberIn(lineWith(fsck, "FATs,"), "FATs,")) << c.options;
+    EXPECT_EQ(layout.clusterBytes(), numberIn(lineWith(fsck, "bytes per cluster"))) << c.options;
+    EXPECT_EQ(layout.firstFatSector, numberIn(lineWith(fsck, "First FAT"), "(sector"));
+    EXPECT_EQ(layout.sectorsPerFat * kSectorBytes, numberIn(lineWith(fsck, "bytes per FAT")));
+    EXPECT_EQ(layout.firstDataSector, numberIn(lineWith(fsck, "Data area"), "(sector"));
+    EXPECT_EQ(layout.clusters, numberIn(lineWith(fsck, "data clusters"))) << c.options;
     EXPECT_TRUE(describes(layout, layout.sectorsPerCluster, 512, layout.clusters));
     EXPECT_FALSE(describes(layout, layout.sectorsPerCluster, 512, layout.clusters - 1));
     EXPECT_FALSE(describes(layout, layout.sectorsPerCluster * 2, 512, layout.clusters));
