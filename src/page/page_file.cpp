@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/page_mark.h"
 #include "common/version.h"
 #include "page/morse.h"
 #include "page/number_text.h"
@@ -63,15 +64,22 @@ void writeElements(std::string& page, std::string_view elements, const PageTimin
 }
 
 std::string pageHeader(std::string_view userName) {
-  std::string name(userName);
-  for (char& c : name) {
-    if (c == '\r' || c == '\n' || c == '\x1A' || c == '\0') c = ' ';
+  constexpr std::string_view kCredit = " - Morse code pages for RemoteAccess";
+  constexpr std::string_view kNameLine = ";Morse code page for name: ";
+  // One block of the size it comes to, with the name written into it: grown
+  // a piece at a time, a long name's header would take three at once.
+  std::string header;
+  header.reserve(kPageMark.size() + std::string_view(kShortVersion).size() + kCredit.size() +
+                 kNameLine.size() + userName.size() + 1 + 3 * kLineEnd.size());
+  header.append(kPageMark).append(kShortVersion).append(kCredit).append(kLineEnd);
+  header.append(kNameLine);
+  const std::size_t name = header.size();
+  header.append(userName);
+  for (std::size_t i = name; i < header.size(); ++i) {
+    const char c = header[i];
+    if (c == '\r' || c == '\n' || c == '\x1A' || c == '\0') header[i] = ' ';
   }
-  std::string header = ";PAGE.RA file created by DITDAHS ";
-  header.append(kShortVersion).append(" - Morse code pages for RemoteAccess");
-  header.append(kLineEnd);
-  header.append(";Morse code page for name: ").append(name).append(kLineEnd);
-  header.append(";").append(kLineEnd);
+  header.append(kLineEnd).append(";").append(kLineEnd);
   return header;
 }
 

@@ -42,6 +42,8 @@ constexpr char kErrorTexts[] =
     "Disk full\0"
     "\x50"
     "File exists\0"
+    "\xF0"
+    "Taken by another run\0"
     "\x53"
     "Disk error\0";  // what a call returns when the critical-error handler fails it
 
@@ -62,9 +64,24 @@ void failDos(const char* what, const char* name, std::uint16_t code) {
 
 std::uint8_t currentDrive() {
   Registers r;
-  r.ax = 0x1900;
+  r.ax = service::kCurrentDrive;
   callDos(r);
   return r.al();
+}
+
+void setTransferArea(const void* area) {
+  Registers r;
+  r.ax = service::kSetTransferArea;
+  r.dx = offsetOf(area);
+  callDos(r);
+}
+
+Presence presence(const char* name, std::uint16_t& code) {
+  const Registers r = attributesOf(name);
+  if (!r.carry) return Presence::there;
+  code = r.ax16();
+  return code == error::kFileNotFound || code == error::kPathNotFound ? Presence::absent
+                                                                      : Presence::unknown;
 }
 
 Registers fileCall(std::uint32_t ax, std::uint32_t bx, std::uint32_t cx, const void* dx,
@@ -81,13 +98,13 @@ Registers fileCall(std::uint32_t ax, std::uint32_t bx, std::uint32_t cx, const v
 
 std::uint16_t DriveMap::take(std::uint8_t drive) {
   if (drive == 0) drive = static_cast<std::uint8_t>(currentDrive() + 1);
-  const Registers map = fileCall(0x440E, drive);
+  const Registers map = fileCall(service::kGetDriveMap, drive);
   // No map (an error but a disk's), one letter for the drive (0), or this
   // letter last.
   if (map.carry) return map.ax16() == kDiskError ? kDiskError : 0;
   const std::uint8_t last = map.al();
   if (last == 0 || last == drive || last > 26) return 0;
-  const Registers taken = fileCall(0x440F, drive);
+  const Registers taken = fileCall(service::kSetDriveMap, drive);
   if (taken.carry) return taken.ax16();
   const std::uint8_t first = before_[last] != 0 ? before_[last] : last;
   before_[last] = 0;
@@ -104,7 +121,7 @@ void DriveMap::restore() {
     const std::uint8_t before = before_[letter];
     before_[letter] = 0;
     if (before == 0 || before == letter) continue;
-    if (fileCall(0x440F, before).carry) fileCall(0x440F, before);
+    if (fileCall(service::kSetDriveMap, before).carry) fileCall(service::kSetDriveMap, before);
   }
 }
 
@@ -122,49 +139,61 @@ void File::opened(const Registers& r, const char* what, const std::string& shown
 }
 
 void File::openForReading(const std::string& name, std::uint8_t sharing) {
+  if (const std::uint16_t code = tryOpenForReading(name, sharing))
+    failDos("Cannot open", name_, code);
+}
+
+std::uint16_t File::tryOpenForReading(const std::string& name, std::uint8_t sharing) {
   name_ = name;
-  opened(callWithName(0x3D00u | sharing, name_), "Cannot open", name_);
+  const Registers r = callWithName(service::kOpen | sharing, name_);
+  if (r.carry) return r.ax16();
+  opened(r, "Cannot open", name_);
+  return 0;
 }
 
 bool File::createNew(const std::string& name) {
   name_ = name;
-  const Registers r = callWithName(0x5B00, name_);
-  if (r.carry && r.ax16() == 80) return false;
+  const Registers r = callWithName(service::kCreateNew, name_);
+  if (r.carry && r.ax16() == error::kFileExists) return false;
   opened(r, "Cannot create", name_);
   // As created, it is open in compatibility mode, which keeps no other
   // program from deleting it. Opened again for this run alone (read and
   // write, deny all), SHARE or a network server refuses another node's
   // delete of it for as long as it is open.
   close();
-  opened(callWithName(0x3D12, name_), "Cannot open", name_);
+  Registers own = callWithName(service::kOpen | kOwnAlone, name_);
+  // Gone between the two: another run in the folder took it.
+  if (own.carry && own.ax16() == error::kFileNotFound) own.ax = error::kTakenByAnotherRun;
+  opened(own, "Cannot open", name_);
   return true;
 }
 
 std::size_t File::read(char* buffer, std::size_t size) {
-  return call(0x3F00, "Cannot read", static_cast<std::uint32_t>(size), buffer);
+  return call(service::kRead, "Cannot read", static_cast<std::uint32_t>(size), buffer);
 }
 
 void File::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t size = bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite;
-    if (call(0x4000, "Cannot write", static_cast<std::uint32_t>(size), bytes.data()) != size) {
-      failDos("Cannot write", name_, 39);  // a full disk
+    if (call(service::kWrite, "Cannot write", static_cast<std::uint32_t>(size), bytes.data()) !=
+        size) {
+      failDos("Cannot write", name_, error::kDiskFull);
     }
     bytes.remove_prefix(size);
   }
 }
 
 void File::commit() {
-  const Registers r = fileCall(0x6800, handle_);
-  if (r.carry && r.ax16() != 1) failDos("Cannot write", name_, r.ax16());  // 1: DOS before 3.3
+  const Registers r = fileCall(service::kCommit, handle_);
+  if (r.carry && r.ax16() != error::kInvalidFunction) failDos("Cannot write", name_, r.ax16());
 }
 
-void File::rewind() { call(0x4200, "Cannot read"); }
+void File::rewind() { call(service::kSeekFromStart, "Cannot read"); }
 
 // The handle stays held until DOS has closed it: when the close fails, the
 // cleanup tries once more on the way to the trap.
 void File::close() {
-  call(0x3E00, "Cannot close");
+  call(service::kClose, "Cannot close");
   open_ = false;
   cleanup_.release();
 }
@@ -173,7 +202,7 @@ void File::abandon() {
   cleanup_.release();
   if (!open_) return;
   open_ = false;
-  fileCall(0x3E00, handle_);
+  fileCall(service::kClose, handle_);
 }
 
 }  // namespace ditdahs::dos

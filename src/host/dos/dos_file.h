@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos/dos_services.h"
 #include "host/dos/interrupts.h"
 #include "host/dos/runtime.h"
 
@@ -61,9 +62,37 @@ inline Registers callWithName(std::uint32_t ax, const std::string& name, std::ui
   return fileCall(ax, 0, cx, name.c_str());
 }
 
+// A file's attributes in CX (AX=4300h).
+inline Registers attributesOf(const char* name) {
+  return fileCall(service::kGetAttributes, 0, 0, name);
+}
+inline Registers setAttributes(const char* name, std::uint8_t attributes) {
+  return fileCall(service::kSetAttributes, 0, attributes, name);
+}
 // Renames from to to; a file of the name to must not exist.
-inline Registers renameFile(const std::string& from, const std::string& to) {
-  return fileCall(0x5600, 0, 0, from.c_str(), to.c_str());
+inline Registers renameFile(const char* from, const char* to) {
+  return fileCall(service::kRename, 0, 0, from, to);
+}
+inline Registers deleteFile(const char* name) { return fileCall(service::kDelete, 0, 0, name); }
+
+// Where a directory search (AH=11h, 12h, 4Eh, 4Fh) puts what it found.
+void setTransferArea(const void* area);
+
+// What the disk says of a name.
+enum class Presence : std::uint8_t { absent, there, unknown };
+
+// there, or absent (no such file or folder), or unknown: every other
+// answer, with DOS's error code in error.
+Presence presence(const char* name, std::uint16_t& error);
+inline Presence presence(const char* name) {
+  std::uint16_t error = 0;
+  return presence(name, error);
+}
+
+// Whether DOS refused a call because another program has the file open:
+// a run on another node, through SHARE or a network's server.
+inline bool inUse(std::uint16_t code) {
+  return code == error::kAccessDenied || code == error::kSharingViolation;
 }
 
 // An open DOS file handle. Nothing else opens, creates or closes one
@@ -79,8 +108,11 @@ class File {
   File& operator=(const File&) = delete;
 
   // An existing file, for reading only, in the given sharing mode (bits 4
-  // to 6 of AL: 0 compatibility, 20h deny others write).
+  // to 6 of AL: 0 compatibility, kDenyWrite).
   void openForReading(const std::string& name, std::uint8_t sharing = 0);
+  // The same, but a refusal is no failure: 0 when the file is open, else
+  // DOS's error code, and nothing open.
+  std::uint16_t tryOpenForReading(const std::string& name, std::uint8_t sharing);
   // A new, empty file of that name (INT 21h AH=5Bh): false, and nothing
   // open, when a file of the name is there already. name() is the name
   // from the call on, also when the call fails.

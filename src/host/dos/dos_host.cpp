@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "host/dos/dos_file.h"
 #include "host/dos/dos_replacement.h"
+#include "host/dos/dos_services.h"
 #include "host/dos/file_service.h"
 #include "host/dos/runtime.h"
 
@@ -72,7 +73,7 @@ std::string directoryOf(dos::DriveMap& drives, std::uint8_t drive, const std::st
   if (const std::uint16_t error = drives.take(drive)) failDos("Cannot search for", name, error);
   char path[129] = {};
   Registers r;
-  r.ax = 0x4700;
+  r.ax = dos::service::kCurrentDirectory;
   r.dx = drive;
   r.si = offsetOf(path);
   fileService(r);
@@ -81,11 +82,12 @@ std::string directoryOf(dos::DriveMap& drives, std::uint8_t drive, const std::st
   return path;
 }
 
-// name with the drive and, for a relative one, its current directory in
-// front, as DOS will look for it; fails for a drive that does not exist.
-// The current folder of the current drive, once asked for (known), is not
-// asked again: the program never changes it.
-std::string fullPath(dos::DriveMap& drives, const std::string& name, const DosHost::Folder& known) {
+// The length of name with the drive and, for a relative one, its current
+// directory in front, as DOS will look for it; fails for a drive that does
+// not exist. The current folder of the current drive, once asked for
+// (known), is not asked again: the program never changes it.
+std::size_t fullLength(dos::DriveMap& drives, const std::string& name,
+                       const DosHost::Folder& known) {
   std::uint8_t drive = 0;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
@@ -94,22 +96,19 @@ std::string fullPath(dos::DriveMap& drives, const std::string& name, const DosHo
   } else {
     drive = known.drive != 0 ? known.drive : static_cast<std::uint8_t>(currentDrive() + 1);
   }
-  const std::string directory =
-      drive == known.drive ? known.path : directoryOf(drives, drive, name);
-  std::string path(1, static_cast<char>('A' + drive - 1));
-  path += ':';
-  if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/'))
-    return path + std::string(rest);
-  path += '\\';
-  if (!directory.empty()) path += directory + "\\";
-  return path + std::string(rest);
+  const std::size_t directory =
+      drive == known.drive ? known.path.size() : directoryOf(drives, drive, name).size();
+  const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+  // "C:", then "\", the directory and "\" unless it is the root or the
+  // name is rooted.
+  return 2 + rest.size() + (rooted ? 0 : 1 + (directory == 0 ? 0 : directory + 1));
 }
 
 // DOS's own name for a file, whether or not it is there: the drive, the
 // folders and the name, in upper case, as AH=60h gives it (128 bytes).
 void canonicalName(const std::string& name, char (&canonical)[128]) {
   Registers r;
-  r.ax = 0x6000;
+  r.ax = dos::service::kCanonicalName;
   r.si = offsetOf(name.c_str());
   r.di = offsetOf(canonical);
   dos::fileService(r);
@@ -141,11 +140,10 @@ class DosInputFile : public InputFile {
   // DOS has no links: one file, one canonical name.
   bool sameFileAs(const Place& place) override {
     const std::string& name = nameOf(place);
-    const Registers there = callWithName(0x4300, name);
-    if (there.carry) {
-      if (there.ax16() == 2 || there.ax16() == 3) return false;
-      failDos("Cannot look at", name, there.ax16());
-    }
+    std::uint16_t error = 0;
+    const dos::Presence there = dos::presence(name.c_str(), error);
+    if (there == dos::Presence::absent) return false;
+    if (there == dos::Presence::unknown) failDos("Cannot look at", name, error);
     char mine[128];
     char theirs[128];
     canonicalName(file_.name(), mine);
@@ -195,7 +193,7 @@ DosHost::~DosHost() { setBreakChecking(true); }
 // console input (bit 0) or output (bit 1).
 static bool isConsole(std::uint16_t handle, std::uint16_t bit) {
   Registers r;
-  r.ax = 0x4400;
+  r.ax = dos::service::kDeviceInformation;
   r.bx = handle;
   callDos(r);
   return !r.carry && (r.dx & 0x80) != 0 && (r.dx & bit) != 0;
@@ -303,10 +301,10 @@ void DosHost::writeError(std::string_view bytes) {
 
 void DosHost::waitForKey() {
   Registers r;
-  r.ax = 0x0800;
+  r.ax = dos::service::kReadKey;
   callDos(r);
   if (r.al() == 0) {  // an extended key comes as two bytes
-    r.ax = 0x0800;
+    r.ax = dos::service::kReadKey;
     callDos(r);
   }
 }
@@ -315,11 +313,11 @@ void DosHost::setBreakChecking(bool on) {
   if (on != breakOff_) return;
   Registers r;
   if (!on) {
-    r.ax = 0x3300;
+    r.ax = dos::service::kGetBreak;
     callDos(r);
     savedBreak_ = static_cast<std::uint8_t>(r.dx);
     r = {};
-    r.ax = 0x3301;
+    r.ax = dos::service::kSetBreak;
     r.dx = 0;
     callDos(r);
     savedBreakHandler_ = dos::interruptVector(0x23);
@@ -333,7 +331,7 @@ void DosHost::setBreakChecking(bool on) {
     return;
   }
   breakCleanup_.release();
-  r.ax = 0x3301;
+  r.ax = dos::service::kSetBreak;
   r.dx = savedBreak_;
   callDos(r);
   dos::setInterruptVector(0x23, savedBreakHandler_);
@@ -345,35 +343,31 @@ void DosHost::setBreakChecking(bool on) {
 // ask the time alone and keep the date while the time of day has not gone
 // back, which it does only at midnight.
 ClockReading DosHost::readClock() {
+  // CX and DX as one number: a later time or date is a larger one.
   auto ask = [](std::uint32_t ax) {
     Registers r;
     r.ax = ax;
     callDos(r);
-    return r;
+    return (r.cx & 0xFFFF) << 16 | (r.dx & 0xFFFF);
   };
-  auto before = [](const Registers& a, const Registers& b) {
-    return (a.cx & 0xFFFF) < (b.cx & 0xFFFF) ||
-           ((a.cx & 0xFFFF) == (b.cx & 0xFFFF) && (a.dx & 0xFFFF) < (b.dx & 0xFFFF));
-  };
-  Registers now;
-  if (clock_.known) now = ask(0x2C00);
-  if (!clock_.known || before(now, clock_.time)) {
-    const Registers date = ask(0x2A00);
-    now = ask(0x2C00);
-    clock_.date = ask(0x2A00);
-    if (clock_.date.dx != date.dx || clock_.date.cx != date.cx) now = ask(0x2C00);
+  std::uint32_t now = 0;
+  if (clock_.known) now = ask(dos::service::kTime);
+  if (!clock_.known || now < clock_.time) {
+    const std::uint32_t date = ask(dos::service::kDate);
+    now = ask(dos::service::kTime);
+    clock_.date = ask(dos::service::kDate);
+    if (clock_.date != date) now = ask(dos::service::kTime);
     clock_.known = true;
   }
   clock_.time = now;
-  const Registers& date = clock_.date;
   ClockReading reading;
-  reading.year = static_cast<int>(date.cx & 0xFFFF);
-  reading.month = static_cast<int>(date.dx >> 8 & 0xFF);
-  reading.day = static_cast<int>(date.dx & 0xFF);
-  reading.hour = static_cast<int>(now.cx >> 8 & 0xFF);
-  reading.minute = static_cast<int>(now.cx & 0xFF);
-  reading.second = static_cast<int>(now.dx >> 8 & 0xFF);
-  reading.hundredths = static_cast<int>(now.dx & 0xFF);
+  reading.year = static_cast<int>(clock_.date >> 16);
+  reading.month = static_cast<int>(clock_.date >> 8 & 0xFF);
+  reading.day = static_cast<int>(clock_.date & 0xFF);
+  reading.hour = static_cast<int>(now >> 24);
+  reading.minute = static_cast<int>(now >> 16 & 0xFF);
+  reading.second = static_cast<int>(now >> 8 & 0xFF);
+  reading.hundredths = static_cast<int>(now & 0xFF);
   return reading;
 }
 
@@ -436,7 +430,7 @@ std::string DosHost::checkedName(const DosName& name) {
   const bool fitsAnywhere =
       name.drive() == '\0' && !name.rooted() &&
       std::string_view("C:\\").size() + kLongestCurrent + 1 + path.size() <= kLongestPath;
-  if (!fitsAnywhere && fullPath(drives_, path, currentFolder_).size() > kLongestPath) {
+  if (!fitsAnywhere && fullLength(drives_, path, currentFolder_) > kLongestPath) {
     failRun("A path longer than DOS allows: " + path);
   }
   return path;
@@ -453,17 +447,17 @@ std::unique_ptr<Place> DosHost::placeOfPath(std::string_view path) {
 SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
   std::string path = checkedName(name);
   SearchOutcome outcome;
-  Registers r;
-  r.ax = 0x1A00;
-  r.dx = offsetOf(transferArea_);
-  callDos(r);
+  dos::setTransferArea(transferArea_);
   // Attribute 0: ordinary files only, read-only and archived ones among them.
-  r = callWithName(0x4E00, path, 0);
+  const Registers r = callWithName(dos::service::kFindFirst, path, 0);
   if (r.carry) {
     const std::uint16_t error = r.ax16();
     // A drive that does not exist, or a disk that failed the search.
-    if (error == 15 || error == dos::kDiskError) failDos("Cannot search for", path, error);
-    if (error != 2 && error != 3 && error != 18) {
+    if (error == dos::error::kInvalidDrive || error == dos::kDiskError) {
+      failDos("Cannot search for", path, error);
+    }
+    if (error != dos::error::kFileNotFound && error != dos::error::kPathNotFound &&
+        error != dos::error::kNoMoreFiles) {
       outcome.problem = "Cannot search for " + path + ": " + errorText(error);
     }
     return outcome;

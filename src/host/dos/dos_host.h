@@ -75,8 +75,8 @@ class DosHost : public Host {
   // The last reading of the clock, as DOS gave it.
   struct Clock {
     bool known = false;
-    dos::Registers date;  // AH=2Ah
-    dos::Registers time;  // AH=2Ch
+    std::uint32_t date = 0;  // AH=2Ah's CX and DX
+    std::uint32_t time = 0;  // AH=2Ch's
   };
 
   Screen screen_;

@@ -26,7 +26,17 @@
 //                  kept here, starting at that letter, and each change shows
 //                  as "DDFAULT MAP B";
 //   DDWRITES=LOST  every write answers that all its bytes went, and none
-//                  does, as on a drive that loses writes.
+//                  does, as on a drive that loses writes;
+//   DDMODE=NODE    ... or, before DOS makes that call, a second node runs in
+//                  the same folder, as a multitasker runs one between two
+//                  calls of the first: this program gives DOS back all of
+//                  its memory but its own segment and runs the command
+//                  processor (COMSPEC) with "/C " and DDNODE, a batch file
+//                  that runs the second node, and shows its exit status as
+//                  "DDFAULT NODE N STATUS S".
+// The absolute disk read (INT 25h) counts as a call too, traced as
+//   DDFAULT 12 AX=2500 BX=1234 CX=0001 = AX=0000 INT25 DX=0000
+// with the drive in AX's low byte.
 // Each call is traced on standard output, a line each: the registers as
 // given, what came back, and the names the call took:
 //   DDFAULT 7 AX=3D00 BX=0000 CX=0000 = AX=0005 C:\RA\VIP.CTL
@@ -42,13 +52,15 @@
 
 #include "common/text.h"
 #include "host/dos/dos_host.h"
+#include "host/dos/dos_services.h"
+#include "host/dos/exec_program.h"
 #include "host/dos/file_service.h"
 #include "host/dos/runtime.h"
 
 namespace ditdahs::dos {
 namespace {
 
-enum class Mode { before, after, cut };
+enum class Mode { before, after, cut, node };
 
 // What the fault build keeps for the process.
 struct Faults {
@@ -109,12 +121,14 @@ void start() {
     faults.mode = Mode::cut;
   } else if (settingIs("DDMODE", "AFTER")) {
     faults.mode = Mode::after;
+  } else if (settingIs("DDMODE", "NODE")) {
+    faults.mode = Mode::node;
   }
   faults.map = settingIs("DDMAP", "A") ? 1 : settingIs("DDMAP", "B") ? 2 : 0;
   faults.lostWrites = settingIs("DDWRITES", "LOST");
   faults.check.hold(checkHandles, nullptr);
   Registers r;  // standard error to where standard output goes
-  r.ax = 0x4600;
+  r.ax = service::kDuplicateHandleTo;
   r.bx = 1;
   r.cx = 2;
   callDos(r);
@@ -218,6 +232,52 @@ bool answerDriveMap(Registers& r) {
   for (;;) asm volatile("sti\n\thlt");
 }
 
+// DOS's own handles: one the program is given, one DOS closed.
+void countHandles(const Registers& given, const Registers& r, bool dosFailed) {
+  const auto service = static_cast<std::uint8_t>(given.ax >> 8);
+  if (opens(service) && !r.carry && r.ax16() < 32) faults.openHandles |= 1u << r.ax16();
+  if (service == 0x3E && !dosFailed && (given.bx & 0xFFFF) < 32) {
+    faults.openHandles &= ~(1u << (given.bx & 0xFFFF));
+  }
+}
+
+// The names the call took, after line.
+void addNames(std::string& line, const Registers& given) {
+  const auto service = static_cast<std::uint8_t>(given.ax >> 8);
+  if (!takesName(service)) return;
+  line += " ";
+  line += reinterpret_cast<const char*>(given.dx);
+  if (service == 0x56) {
+    line += " TO ";
+    line += reinterpret_cast<const char*>(given.di);
+  }
+}
+
+// The second node, between two calls of this one: the transfer area is
+// this program's again afterwards, as a multitasker keeps each its own.
+void runSecondNode(std::uint32_t call) {
+  Registers area;
+  std::uint32_t offset = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "popw %%es"
+      : "=b"(offset)
+      : "a"(0x2F00u)
+      : "memory", "cc");
+  keepOnlyOwnSegment();
+  const std::string tail = " /C " + setting("DDNODE");
+  const std::string shell = setting("COMSPEC");
+  const int status =
+      execProgram(shell.c_str(), tail.data(), static_cast<std::uint8_t>(tail.size()));
+  area.ax = service::kSetTransferArea;
+  area.dx = offset;
+  callDos(area);
+  put("DDFAULT NODE " + decimalText(call) + " STATUS " +
+      (status < 0 ? std::string("NONE") : decimalText(static_cast<std::uint32_t>(status))) +
+      "\r\n");
+}
+
 }  // namespace
 
 void fileService(Registers& r) {
@@ -230,7 +290,8 @@ void fileService(Registers& r) {
   addHex(line, " BX=", r.bx);
   addHex(line, " CX=", r.cx);
   const Registers given = r;
-  const bool failing = call == faults.failing;
+  const bool failing = call == faults.failing && faults.mode != Mode::node;
+  if (call == faults.failing && faults.mode == Mode::node) runSecondNode(call);
   bool made = false;       // by DOS
   bool dosFailed = false;  // as DOS answered it
   takeCriticalError();
@@ -252,19 +313,8 @@ void fileService(Registers& r) {
     }
   }
   failOnCriticalError(r, service, takeCriticalError());
-  // DOS's own handles: one the program is given, one DOS closed.
-  if (made && opens(service) && !r.carry && r.ax16() < 32) faults.openHandles |= 1u << r.ax16();
-  if (made && service == 0x3E && !dosFailed && (given.bx & 0xFFFF) < 32) {
-    faults.openHandles &= ~(1u << (given.bx & 0xFFFF));
-  }
-  if (takesName(service)) {
-    line += " ";
-    line += reinterpret_cast<const char*>(given.dx);
-    if (service == 0x56) {
-      line += " TO ";
-      line += reinterpret_cast<const char*>(given.di);
-    }
-  }
+  if (made) countHandles(given, r, dosFailed);
+  addNames(line, given);
   if ((given.ax == 0x440F) && faults.map != 0 && !r.carry) {
     line += "\r\nDDFAULT MAP ";
     line += static_cast<char>('A' + faults.map - 1);
@@ -273,6 +323,34 @@ void fileService(Registers& r) {
     line += " = CUT";
     cutPower(line);
   }
+  line += "\r\n";
+  put(line);
+}
+
+void sectorService(Registers& r) {
+  if (!faults.started) start();
+  const std::uint32_t call = ++faults.count;
+  std::string line = "DDFAULT ";
+  line += decimalText(call);
+  addHex(line, " AX=", 0x2500 | (r.ax & 0xFF));
+  addHex(line, " BX=", r.bx);
+  addHex(line, " CX=", r.cx);
+  const std::uint32_t sector = r.dx;
+  if (call == faults.failing && faults.mode == Mode::node) runSecondNode(call);
+  if (call == faults.failing && faults.mode == Mode::before) {
+    r.carry = true;
+    r.ax = 0x8002;  // not ready
+    line += " = FAILED";
+  } else {
+    callAbsoluteRead(r);
+    line += r.carry ? " = CF" : " =";
+    addHex(line, " AX=", r.ax);
+    if (call == faults.failing && faults.mode == Mode::after) {
+      r.carry = true;
+      line += ", FAILED";
+    }
+  }
+  addHex(line, " INT25 DX=", sector);
   line += "\r\n";
   put(line);
 }

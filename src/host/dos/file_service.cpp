@@ -10,4 +10,6 @@ void fileService(Registers& r) {
   failOnCriticalError(r, service, takeCriticalError());
 }
 
+void sectorService(Registers& r) { callAbsoluteRead(r); }
+
 }  // namespace ditdahs::dos

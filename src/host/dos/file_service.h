@@ -1,7 +1,8 @@
 // The one door of the DOS host to DOS's file services: every INT 21h call
 // that reaches a drive, a folder or a file and can fail (the free space, the
 // drive map, the current folder, a search, an attribute, a rename or a
-// delete, and every open, create, read, write, commit and close). DITDAHS.COM
+// delete, and every open, create, read, write, commit and close), and the
+// absolute disk read (INT 25h) that shows a leftover's clusters. DITDAHS.COM
 // links file_service.cpp, which calls DOS; the DOS fault build links
 // fault_service.cpp, which fails calls of the run on purpose.
 #pragma once
@@ -19,6 +20,11 @@ namespace ditdahs::dos {
 // 18, "not found", after a sector it could not read): it comes back with
 // error 83, or 32 or 33 for a sharing or lock violation.
 void fileService(Registers& r);
+
+// INT 25h with r, as callAbsoluteRead: the sectors of a drive as DOS reads
+// them, or the carry flag and DOS's error in AX. The door's one call that is
+// not INT 21h.
+void sectorService(Registers& r);
 
 // DOS's error for a call that met a critical error: 83, "fail on INT 24h",
 // or the violation itself. Only a disk error has this code.

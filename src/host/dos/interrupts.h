@@ -33,6 +33,24 @@ inline void callDos(Registers& r) {
   r.carry = carry;
 }
 
+// INT 25h: DOS's absolute disk read, AL the drive (0 for A:), CX the count
+// of sectors and DX the first, DS:BX the buffer; or CX = FFFFh and DS:BX a
+// packet of them, for a volume of more than 65,535 sectors. It leaves the
+// flags on the stack and keeps no register but the segments.
+inline void callAbsoluteRead(Registers& r) {
+  std::uint32_t carry = 0;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "int $0x25\n\t"
+      "sbbl %%edi, %%edi\n\t"
+      "popfw\n\t"
+      "popl %%ebp"
+      : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=D"(carry)
+      :
+      : "esi", "memory", "cc");
+  r.carry = carry != 0;
+}
+
 // INT 10h: the BIOS video services.
 inline void callVideo(Registers& r) {
   asm volatile(

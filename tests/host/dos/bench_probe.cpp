@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exec_program.h"
+#include "host/dos/exec_program.h"
 #include "host/dos/interrupts.h"
 
 using ditdahs::dos::callDos;

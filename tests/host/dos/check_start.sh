@@ -53,9 +53,12 @@ expected=$(for m in "DITDAHS.COM needs a 386 processor or later." \
   "DITDAHS.COM needs 64 KB of free memory."; do printf '%s\r\n' "$m" | hex; echo; done | sort)
 check "its two messages, one line each" \
   "$([ "$messages" = "$expected" ] && echo ok || echo "$messages")"
+# (The dollar signs are the immediates of the listing, not the shell's.)
+# shellcheck disable=SC2016
 check "written to standard error" \
   "$(grep -qE 'movw[[:space:]]+\$2, %bx' <<<"$listing" && grep -qE 'movb[[:space:]]+\$64, %ah' <<<"$listing" &&
      ! grep -qE 'movb[[:space:]]+\$9, %ah' <<<"$listing" && echo ok || echo "not AH=40h to handle 2")"
+# shellcheck disable=SC2016
 check "status 255" "$(grep -qE 'movw[[:space:]]+\$19711, %ax' <<<"$listing" && echo ok || echo "no AX=4CFFh")"
 
 echo "start: $passed passed, $failed failed"

@@ -29,7 +29,7 @@ u16() { echo $((byte[$1] | byte[$1 + 1] << 8)); }
 u32() { echo $((byte[$1] | byte[$1 + 1] << 8 | byte[$1 + 2] << 16 | byte[$1 + 3] << 24)); }
 text_at() {  # OFFSET LENGTH
   local i s=""
-  for ((i = $1; i < $1 + $2; i++)); do s+=$(printf "\\$(printf '%03o' "${byte[$i]}")"); done
+  for ((i = $1; i < $1 + $2; i++)); do s+=$(printf '%b' "\\0$(printf '%03o' "${byte[$i]}")"); done
   printf '%s' "$s"
 }
 
@@ -43,7 +43,7 @@ check "one disk" "$(is "$(u16 $((end + 4))) $(u16 $((end + 6))) $(u16 $((end + 8
 
 at=$directory names=() offsets=() ends=()
 for ((m = 0; m < count; m++)); do
-  if [ "$(u32 $at)" != $((0x02014b50)) ]; then
+  if [ "$(u32 "$at")" != $((0x02014b50)) ]; then
     check "member $m's central header" "not at $at"
     break
   fi
@@ -91,7 +91,7 @@ check "FILE_ID.DIZ as made" "$(cmp -s out/FILE_ID.DIZ "$packaging/FILE_ID.DIZ" &
 
 # CR LF lines, every one of them, the last too; their lengths.
 lines_of() {  # FILE: one line each, without its CR LF; "BARE" for an LF or CR alone
-  od -An -v -tu1 "$1" | tr -s ' \n' '\n\n' | grep -v '^$' |
+  od -An -v -tu1 "$1" | tr -s ' \n' '\n' | grep -v '^$' |
     awk 'BEGIN { ORS = "" } $1 == 13 { cr = 1; next }
          $1 == 10 { if (!cr) print "BARE"; print "\n"; cr = 0; next }
          { if (cr) print "BARE"; cr = 0; printf "%c", ($1 < 32 || $1 > 126) ? "#" : sprintf("%c", $1) }

@@ -4,7 +4,7 @@
 // return too, or none), the rest of the 128 bytes zero. So a tail can hold
 // what no command line can (a NUL byte) and a length byte can lie. Ends with
 // DITDAHS.COM's status; 254 when it could not be run.
-#include "exec_program.h"
+#include "host/dos/exec_program.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 //                             it at all).
 #include <cstdint>
 
-#include "exec_program.h"
+#include "host/dos/exec_program.h"
 #include "host/dos/interrupts.h"
 
 using ditdahs::dos::callDos;

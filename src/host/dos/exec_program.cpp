@@ -1,4 +1,4 @@
-#include "exec_program.h"
+#include "host/dos/exec_program.h"
 
 #include "host/dos/interrupts.h"
 
