@@ -173,13 +173,9 @@ std::size_t File::read(char* buffer, std::size_t size) {
 }
 
 void File::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t size = bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite;
-    if (call(service::kWrite, "Cannot write", static_cast<std::uint32_t>(size), bytes.data()) !=
-        size) {
-      failDos("Cannot write", name_, error::kDiskFull);
-    }
-    bytes.remove_prefix(size);
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  if (call(service::kWrite, "Cannot write", size, bytes.data()) != size) {
+    failDos("Cannot write", name_, error::kDiskFull);
   }
 }
 

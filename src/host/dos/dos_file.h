@@ -120,7 +120,8 @@ class File {
 
   // Up to size bytes into buffer; how many came, 0 at the end.
   std::size_t read(char* buffer, std::size_t size);
-  // All of bytes; a short write is a full disk.
+  // All of bytes (at most kLargestWrite), in one call; a short write is a
+  // full disk.
   void write(std::string_view bytes);
   // What was written, to the disk (DOS 3.3 and later; before it, the close
   // does it).

@@ -1,6 +1,7 @@
 #include "host/dos/dos_replacement.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/failure.h"
 #include "common/text.h"
@@ -61,6 +62,7 @@ class DosReplacementFile : public ReplacementFile {
     }
     cleanup_.hold([](void* self) { static_cast<DosReplacementFile*>(self)->undo(); }, this);
     createNewPage();
+    buffer_.reset(new char[kBuffer]);
   }
 
   ~DosReplacementFile() override { undo(); }
@@ -80,14 +82,21 @@ class DosReplacementFile : public ReplacementFile {
     }
   }
 
-  // The page stage hands the page over in as few writes as it takes: each
-  // goes to DOS as it is.
+  // The page stage's lines are gathered and go to DOS a buffer at a time:
+  // each call costs a slow machine more than its bytes do.
   void write(std::string_view bytes) override {
-    page_.write(bytes);
-    written_ += bytes.size();
+    while (!bytes.empty()) {
+      if (buffered_ == kBuffer) flush();
+      const std::size_t taken =
+          bytes.size() < kBuffer - buffered_ ? bytes.size() : kBuffer - buffered_;
+      std::memcpy(buffer_.get() + buffered_, bytes.data(), taken);
+      buffered_ += taken;
+      bytes.remove_prefix(taken);
+    }
   }
 
   void commit() override {
+    flush();
     page_.commit();
     checkOnDisk();
     page_.close();
@@ -145,12 +154,16 @@ class DosReplacementFile : public ReplacementFile {
     return name;
   }
 
-  // Read back as DOS will give it to RemoteAccess: a drive may answer that
-  // writes went and keep none of them. What came back is tallied, to know
-  // the page again. The buffer comes once the page stage has let go of its
-  // own.
+  void flush() {
+    page_.write(std::string_view(buffer_.get(), buffered_));
+    written_ += buffered_;
+    buffered_ = 0;
+  }
+
+  // Read back as DOS will give it to RemoteAccess, through the same buffer: a
+  // drive may answer that writes went and keep none of them. What came back
+  // is tallied, to know the page again.
   void checkOnDisk() {
-    buffer_.reset(new char[kBuffer]);
     page_.rewind();
     readToEnd(page_, buffer_.get(), kBuffer, tally_);
     if (tally_.size() != written_) {
@@ -221,7 +234,8 @@ class DosReplacementFile : public ReplacementFile {
   std::uint8_t attributes_ = 0;
   File page_;                          // the new page
   char temporary_[kLongestName] = {};  // its name until it has name_
-  std::unique_ptr<char[]> buffer_;     // for reading back
+  std::unique_ptr<char[]> buffer_;     // for writing, then for reading back
+  std::size_t buffered_ = 0;
   std::size_t written_ = 0;
   ByteTally tally_;  // of the new page as read back
   // The steps begun: what may be on the disk.
