@@ -156,9 +156,9 @@ class DosInputFile : public InputFile {
  private:
   dos::File file_;
   // Each DOS read costs a good part of a slow machine's time whatever its
-  // size: 2 KB at a time reads a long VIP.CTL in a quarter of the calls of
+  // size: 4 KB at a time reads a long VIP.CTL in an eighth of the calls of
   // 512-byte ones, and still leaves the heap room for the longest name.
-  char buffer_[2048];
+  char buffer_[4096];
 };
 
 }  // namespace
