@@ -106,6 +106,16 @@ class InputFile {
   virtual bool sameFileAs(const Place& place) = 0;
 };
 
+// What became of new contents once they had taken the file's name: they
+// hold it in every case. problem, when there is one, is what failed after
+// that, naming the file and the system's reason; the caller words what it
+// means for its own file.
+struct Committed {
+  std::string problem;
+  bool mayNotSurviveACrash = false;  // the folder could not be put on the disk
+  bool oldContentsLeft = false;  // the old contents stay beside, under a name a later run removes
+};
+
 // New contents for a file, replacing it whole or not at all. Until commit()
 // nothing of them is visible and the old file keeps its bytes; destroyed
 // uncommitted, they are thrown away and leave nothing behind.
@@ -120,8 +130,10 @@ class ReplacementFile {
   // writes its lines as they come and buffers nothing of its own.
   virtual void write(std::string_view bytes) = 0;
   // Puts the new contents in the old file's place, durably: after a crash the
-  // file holds either its old contents or all of the new ones.
-  virtual void commit() = 0;
+  // file holds either its old contents or all of the new ones. Fails through
+  // failRun while the new contents do not hold the name (the old file keeps
+  // its bytes then); once they do, it says what followed.
+  [[nodiscard]] virtual Committed commit() = 0;
 };
 
 // The file system. Every failure of a file operation goes through failRun,

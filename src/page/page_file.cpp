@@ -1,6 +1,7 @@
 #include "page/page_file.h"
 
 #include <array>
+#include <utility>
 
 #include "common/page_mark.h"
 #include "common/version.h"
@@ -86,7 +87,9 @@ std::string pageHeader(std::string_view userName) {
 void writePageFile(Files& files, Report& report, const RunSettings& settings) {
   const PageTiming timing = computeDotLength(settings.speed, settings.tone);
   report.reportText(prefixed("Creating PAGE.RA file: "));
-  const auto file = files.replaceFile(files.placeOf(DosName::written(kPageName)));
+  auto place = files.placeOf(DosName::written(kPageName));
+  const std::string shown = place->shown();
+  const auto file = files.replaceFile(std::move(place));
   KeyedCharacters keyed(timing);
   const std::string header = pageHeader(settings.userName);
   std::size_t size = header.size();
@@ -94,8 +97,18 @@ void writePageFile(Files& files, Report& report, const RunSettings& settings) {
   file->reserve(size);
   file->write(header);
   for (const char ch : settings.userName) file->write(keyed.of(ch));
-  file->commit();
+  const Committed committed = file->commit();
+  if (!committed.problem.empty()) failRun(withPageInPlace(committed.problem, shown, committed));
   report.reportLine("Done!");
+}
+
+std::string withPageInPlace(std::string_view cause, std::string_view page,
+                            const Committed& committed) {
+  std::string text(cause);
+  text.append(" (the new page ").append(page).append(" is in place");
+  if (committed.mayNotSurviveACrash) text.append(" but may not survive a crash");
+  if (committed.oldContentsLeft) text.append("; a later run deletes the old one");
+  return text.append(")");
 }
 
 }  // namespace ditdahs

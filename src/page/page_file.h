@@ -23,4 +23,10 @@ std::string pageHeader(std::string_view userName);
 
 void writePageFile(Files& files, Report& report, const RunSettings& settings);
 
+// A failure's cause once the new page has its name, as the sysop is told it:
+// "cause (the new page PAGE.RA is in place...)", with what the commit left.
+// page is the page's path as a message shows it.
+std::string withPageInPlace(std::string_view cause, std::string_view page,
+                            const Committed& committed = {});
+
 }  // namespace ditdahs

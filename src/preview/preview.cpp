@@ -113,7 +113,11 @@ std::string keysAndSound(Files& disk, PreviewFiles& files, const PageSummary& su
   if (again.summary() != summary) failRun(files.page + ": changed while it was read");
   if (writer) {
     writer->end();
-    wave->commit();
+    const Committed committed = wave->commit();
+    if (!committed.problem.empty()) {
+      failRun(committed.problem + " (" + *files.wave + " is written" +
+              (committed.mayNotSurviveACrash ? ", but may not survive a crash)" : ")"));
+    }
   }
   return keys.end();
 }

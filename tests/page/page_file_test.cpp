@@ -100,6 +100,33 @@ TEST_F(WritePageFileTest, AFailedWriteLeavesTheOldPageAlone) {
   EXPECT_EQ(host.files.size(), 1u);
 }
 
+// What a commit met once the new page had its name: the run fails with the
+// cause, and the cause says that the page is in place and what is left.
+TEST_F(WritePageFileTest, AFailureAfterThePageHasItsNameSaysItIsInPlace) {
+  struct Case {
+    Committed committed;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {{"Cannot write the folder /BBS: Input/output error", true, false},
+       "Cannot write the folder /BBS: Input/output error (the new page /BBS/PAGE.RA is in place "
+       "but may not survive a crash)"},
+      {{"Cannot delete ~DD00001.OLD: Access denied", false, true},
+       "Cannot delete ~DD00001.OLD: Access denied (the new page /BBS/PAGE.RA is in place; a "
+       "later run deletes the old one)"},
+      {{"Cannot replace PAGE.RA: Disk error", false, false},
+       "Cannot replace PAGE.RA: Disk error (the new page /BBS/PAGE.RA is in place)"},
+  };
+  for (const auto& [committed, cause] : cases) {
+    MemoryHost fresh;
+    fresh.files["/BBS/PAGE.RA"].bytes = "the old page\r\n";
+    fresh.afterCommit = committed;
+    EXPECT_EQ(testing::failureOf([&] { testing::writePage(fresh, "E"); }), cause);
+    EXPECT_EQ(fresh.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("E", "500", 10));
+    EXPECT_EQ(fresh.output, " \xFE Creating PAGE.RA file: ");
+  }
+}
+
 // Names long and short, with every character of the table and some it lacks,
 // in an order that keeps changing.
 TEST_F(WritePageFileTest, ANameOfEveryCharacter) {

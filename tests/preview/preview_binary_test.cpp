@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/posix/replacement_support.h"
 #include "support/binary.h"
 #include "support/pages.h"
 
@@ -136,6 +137,26 @@ TEST(PreviewBinary, FilesItCannotUseFailNamingThemAndLeaveNothing) {
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(folder.names(), names);
   }
+}
+
+// A folder that cannot be put on the disk once the sound has its name.
+TEST(PreviewBinary, AFolderFlushThatFailsSaysTheSoundIsWritten) {
+  const auto failing = testing::underStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
+  if (failing.empty()) DITDAHS_LACKING("needs strace");
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", ";page\r\nTONE 500 10\r\nWAIT 10\r\n");
+  BinaryOptions preview;
+  preview.program = DITDAHS_PREVIEW_BINARY;
+  preview.arguments = {"PAGE.RA", "out.wav"};
+  preview.wrapper = failing;
+  preview.environment = {testing::kQuietSanitizers};
+  const auto result = runBinary(folder.path(), preview);
+  EXPECT_EQ(result.status, 2);
+  // Its paths are shown as they were given.
+  EXPECT_EQ(result.errors,
+            "ditdahs-preview: Cannot write the folder .: Input/output error (out.wav is written, "
+            "but may not survive a crash)\n");
+  EXPECT_EQ(folder.read("out.wav").substr(0, 4), "RIFF");
 }
 
 TEST(PreviewBinary, ReadsAPageOfAnySizeInLittleMemory) {

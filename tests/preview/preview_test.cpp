@@ -344,6 +344,18 @@ TEST_F(PreviewTest, ClosesThePageAndSetsTheSoundsRoomAsideFirst) {
   EXPECT_EQ(host.files.size(), 1u);
 }
 
+// The sound's file has its name when what follows fails: the preview says
+// so in words of its own, of a sound and not of a page.
+TEST_F(PreviewTest, AFailureOnceTheSoundHasItsNameSaysItIsWritten) {
+  host.files["/BBS/PAGE.RA"].bytes = writtenPage("SOS", "15", "500");
+  host.afterCommit = {"Cannot write the folder /BBS: Input/output error", true, false};
+  EXPECT_EQ(preview({"PAGE.RA", "sos.wav"}), kPreviewFailed);
+  EXPECT_EQ(host.errors,
+            "ditdahs-preview: Cannot write the folder /BBS: Input/output error (sos.wav is "
+            "written, but may not survive a crash)\n");
+  EXPECT_EQ(host.files.at("/BBS/sos.wav").bytes.substr(0, 4), "RIFF");
+}
+
 TEST_F(PreviewTest, AMissingPageAndAFailedWriteLeaveNoFile) {
   EXPECT_EQ(preview({"NONE.RA", "page.wav"}), kPreviewFailed);
   EXPECT_NE(host.errors.find("NONE.RA"), std::string::npos);

@@ -95,7 +95,7 @@ class DosReplacementFile : public ReplacementFile {
     }
   }
 
-  void commit() override {
+  Committed commit() override {
     flush();
     page_.commit();
     checkOnDisk();
@@ -114,18 +114,20 @@ class DosReplacementFile : public ReplacementFile {
     // The new page has the name: it stays, whatever fails from here.
     done_ = true;
     cleanup_.release();
+    Committed committed;
     if (existed_) {
       // Gone already is as good: another run in the folder may have cleared
       // it up.
       char aside[kLongestName];
       const Registers removed = deleteFile(asideName(aside));
       if (removed.carry && removed.ax16() != error::kFileNotFound) {
-        failInPlace(
-            "Cannot delete", aside, removed.ax16(),
-            presence(aside) == Presence::absent ? ")" : "; a later run deletes the old one)");
+        committed.problem = reason("Cannot delete", aside, removed.ax16());
+        committed.oldContentsLeft = presence(aside) != Presence::absent;
+        return committed;
       }
     }
-    if (placed.carry) failInPlace("Cannot replace", name_.c_str(), placed.ax16(), ")");
+    if (placed.carry) committed.problem = reason("Cannot replace", name_.c_str(), placed.ax16());
+    return committed;
   }
 
  private:
@@ -196,14 +198,10 @@ class DosReplacementFile : public ReplacementFile {
     return there == tally_;
   }
 
-  // The run fails with the new page in place: "what name: reason (the new
-  // page PAGE.RA is in place" and the end.
-  [[noreturn]] void failInPlace(const char* what, const char* name, std::uint16_t code,
-                                const char* end) {
+  // "what name: reason".
+  static std::string reason(const char* what, const char* name, std::uint16_t code) {
     std::string cause = what;
-    cause.append(" ").append(name).append(": ").append(errorText(code));
-    cause.append(" (the new page ").append(name_).append(" is in place").append(end);
-    failRun(cause);
+    return cause.append(" ").append(name).append(": ").append(errorText(code));
   }
 
   // What the steps so far left on the disk, undone: the new page deleted,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "common/arguments.h"
 #include "common/failure.h"
@@ -83,12 +84,13 @@ class MemoryReplacementFile : public ReplacementFile {
     host_.files.at(temporary_).bytes += bytes;
   }
 
-  void commit() override {
+  Committed commit() override {
     host_.perform(FileOperation::commit);
     auto contents = host_.files.extract(temporary_);
     committed_ = true;
     // An old file keeps its attributes; a new one gets ordinary ones.
     host_.files[path_].bytes = std::move(contents.mapped().bytes);
+    return std::exchange(host_.afterCommit, {});
   }
 
  private:

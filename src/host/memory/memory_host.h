@@ -44,6 +44,9 @@ class MemoryHost : public Host {
   std::map<std::string, MemoryFile, std::less<>> files;  // by absolute path
   std::size_t readChunk = 7;                             // at most this many bytes per read
   int clockFailsAt = 0;                                  // this reading of the clock (from 1) fails
+  // What the next commit meets once the new contents have the name (a
+  // folder that cannot be written, say); nothing by default.
+  Committed afterCommit;
   // Other names of a file, as a link or a hard link gives it: name -> file.
   std::map<std::string, std::string, std::less<>> otherNames;
 

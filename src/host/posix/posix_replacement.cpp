@@ -640,7 +640,7 @@ class PosixReplacementFile : public ReplacementFile {
 
   void reserve(std::size_t bytes) override;
   void write(std::string_view bytes) override;
-  void commit() override;
+  Committed commit() override;
 
  private:
   void flush();
@@ -756,7 +756,7 @@ bool PosixReplacementFile::keepAccessOfPage(bool& kept) {
   return false;
 }
 
-void PosixReplacementFile::commit() {
+Committed PosixReplacementFile::commit() {
   flush();
   // The bytes reach the disk before the name does.
   if (calls_.fdatasync(file_.fd()) != 0) failWithErrno("Cannot write", path_);
@@ -774,17 +774,20 @@ void PosixReplacementFile::commit() {
     if (file_.linkInPlace(pageThere)) break;
     if (attempt == kMostAttempts) failRun("Cannot find a free name beside " + path_);
   }
-  // From here the new page is in place, and a failure says so. A first page
+  // From here the new contents have the name, whatever fails. A first page
   // takes its own permissions now.
+  Committed committed;
   if (!kept && mode_ != createdAs_ && !permissionsSet(calls_, file_.fd(), mode_)) {
-    failRun(systemReason("Cannot set the permissions of", path_) + " (the new page " + path_ +
-            " is in place)");
+    committed.problem = systemReason("Cannot set the permissions of", path_);
   }
   if (calls_.fsync(place_.folder) != 0 && errno != EINVAL) {
-    failRun(systemReason("Cannot write the folder", directoryName(path_)) + " (the new page " +
-            path_ + " is in place but may not survive a crash)");
+    if (committed.problem.empty()) {
+      committed.problem = systemReason("Cannot write the folder", directoryName(path_));
+    }
+    committed.mayNotSurviveACrash = true;
   }
   signals_.release();
+  return committed;
 }
 
 }  // namespace
