@@ -35,14 +35,7 @@ constexpr std::array<int, 4> kQuietSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}
 
 // Writes what the descriptor takes; the rest is dropped. For the last
 // resorts alone, outside any host.
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
+void writeAll(int fd, std::string_view bytes) { posix::writeWhole(::write, fd, bytes); }
 
 // Where a fault while the stack is reserved finds what to say: at the bottom
 // of the alternate stack it is handled on.
@@ -202,12 +195,9 @@ PosixHost::~PosixHost() {
 }
 
 void PosixHost::writeOut(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = calls_.write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  posix::writeWhole(
+      [this](int to, const void* data, std::size_t size) { return calls_.write(to, data, size); },
+      fd, bytes);
 }
 
 // What waits goes out in one write; what is dropped is dropped as the

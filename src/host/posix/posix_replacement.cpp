@@ -714,14 +714,10 @@ void PosixReplacementFile::flush() {
 }
 
 void PosixReplacementFile::writeOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = calls_.write(file_.fd(), bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      failWithErrno("Cannot write", path_);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  const auto write = [this](int fd, const void* data, std::size_t size) {
+    return calls_.write(fd, data, size);
+  };
+  if (!writeWhole(write, file_.fd(), bytes)) failWithErrno("Cannot write", path_);
 }
 
 // Gives the new file the access of the page that has its name now, or, when

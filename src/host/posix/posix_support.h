@@ -62,6 +62,24 @@ inline int openAt(SystemCalls& calls, int folder, const char* name, int flags, m
   return aboveStandardDescriptors(calls, fd);
 }
 
+// Writes all of bytes to fd with write(fd, data, size), as write(2) does it,
+// again where a signal cut a write short: true when every byte went, false
+// when a write failed (errno saying why) or took none.
+template <typename Write>
+bool writeWhole(Write&& write, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
 // An open descriptor and the path it was opened by, closed at the latest when
 // it goes.
 class Descriptor {
