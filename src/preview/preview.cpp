@@ -26,8 +26,8 @@ constexpr std::string_view kUsage =
     "and the exit status is 2; so is a sound too long for a WAV file (more than\n"
     "13 hours 31 minutes) and an OUTPUT.wav that is the page file itself.\n"
     "\n"
-    "  --help     this text\n"
-    "  --version  the version and the licence\n"
+    "  /?, -h, --help  this text\n"
+    "  --version       the version and the licence\n"
     "\n"
     "See ditdahs-preview(1).\n";
 
