@@ -41,7 +41,8 @@ struct ClockReading {
 };
 
 // What a search for an ordinary file came to. Not found includes a search the
-// system refused; problem then says why, for the sysop.
+// system refused and a folder on the way that is not there or is not a
+// folder; problem then says why, for the sysop.
 struct SearchOutcome {
   bool found = false;
   HostPath path;

@@ -3,7 +3,6 @@
 
 #include "host/posix/posix_host.h"
 #include "programs/information.h"
-#include "run/request.h"
 #include "run/run.h"
 
 namespace {
@@ -20,8 +19,8 @@ int main(int argc, char** argv) {
   std::set_terminate(endUnhandled);
   try {
     ditdahs::PosixHost host(argc, argv);
-    if (const auto information = ditdahs::informationFor(
-            "ditdahs", ditdahs::usageText(ditdahs::CommandLine::arguments), host.commandTail())) {
+    if (const auto information =
+            ditdahs::informationFor("ditdahs", ditdahs::usageText(), host.commandTail())) {
       host.writeOutput(*information);
       return ditdahs::kExitSuccess;
     }

@@ -7,6 +7,9 @@
 
 namespace ditdahs {
 
+// The usage of ditdahs.
+std::string_view usageText();
+
 // The program's name, the version (kVersion) and the licence, for --version.
 std::string versionText(std::string_view program);
 

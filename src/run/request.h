@@ -2,7 +2,6 @@
 // or, when it is nothing else, the program's usage or its version.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace ditdahs {
@@ -18,8 +17,5 @@ enum class CommandLine { dos, arguments };
 // "-h" and "--help" ask for it as well and "--version" for the version.
 // Anything else, these words among other text too, asks for a page.
 Request requestOf(std::string_view tail, CommandLine commandLine);
-
-// The usage of ditdahs, lines ended as the system ends them (CR LF on DOS).
-std::string usageText(CommandLine commandLine);
 
 }  // namespace ditdahs

@@ -41,8 +41,9 @@ bool withinSigned(const NumberShape& shape, std::uint64_t largest) {
   return shape.magnitude <= (shape.negative ? largest + 1 : largest);
 }
 
-void checkTypeMark(std::string_view text, std::size_t at, const NumberShape& shape) {
-  if (at >= text.size()) return;
+// Whether a type mark stands at at; fails when its condition is not met.
+bool checkTypeMark(std::string_view text, std::size_t at, const NumberShape& shape) {
+  if (at >= text.size()) return false;
   const bool whole = !shape.point && !shape.exponent;
   bool accepted = true;
   switch (text[at]) {
@@ -55,13 +56,17 @@ void checkTypeMark(std::string_view text, std::size_t at, const NumberShape& sha
     case '@':
       accepted = !shape.exponent && shape.decimals <= 4;
       break;
-    default:  // ! and # always; anything else is just where the number ends
+    case '!':
+    case '#':
       break;
+    default:  // just where the number ends
+      return false;
   }
   if (!accepted) failRun("Type mismatch");
+  return true;
 }
 
-Double radixValue(std::string_view text, std::size_t i) {
+NumberReading radixValue(std::string_view text, std::size_t i) {
   ++i;  // the ampersand
   int radix = 8;
   if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
@@ -86,12 +91,12 @@ Double radixValue(std::string_view text, std::size_t i) {
   NumberShape shape;
   shape.negative = value < 0;
   shape.magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
-  checkTypeMark(text, i, shape);
+  if (checkTypeMark(text, i, shape)) ++i;
   const Double number = decimalToDouble(shape.magnitude, 0);
-  return shape.negative ? number.negated() : number;
+  return {shape.negative ? number.negated() : number, i};
 }
 
-Double decimalValue(std::string_view text, std::size_t i) {
+NumberReading decimalValue(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   auto skipBlanks = [&] {
     while (i < n && isBlank(text[i])) ++i;
@@ -126,7 +131,7 @@ Double decimalValue(std::string_view text, std::size_t i) {
     }
     ++i;
   }
-  if (!anyDigit) return Double();
+  if (!anyDigit) return {};
   std::int64_t exponent = 0;
   if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     shape.exponent = true;
@@ -154,13 +159,15 @@ Double decimalValue(std::string_view text, std::size_t i) {
     if (!value.isFinite()) failRun("Overflow");
     if (shape.negative) value = value.negated();
   }
-  checkTypeMark(text, i, shape);
-  return value;
+  if (checkTypeMark(text, i, shape)) ++i;
+  return {value, i};
 }
 
 }  // namespace
 
-Double numberValue(std::string_view text) {
+Double numberValue(std::string_view text) { return readNumber(text).value; }
+
+NumberReading readNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;
   if (i < text.size() && text[i] == '&') return radixValue(text, i);

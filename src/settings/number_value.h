@@ -1,6 +1,7 @@
 // Reading a number from the start of a text, the way the options are read.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/binary_number.h"
@@ -19,5 +20,13 @@ namespace ditdahs {
 // Fails the run through failRun for a number beyond the largest Double, a
 // radix number beyond 32 bits, or a type mark whose condition is not met.
 Double numberValue(std::string_view text);
+
+// The number text begins with, and how many of its bytes that takes: the
+// blanks before it, the number and the type mark; 0 when it begins with none.
+struct NumberReading {
+  Double value;
+  std::size_t length = 0;
+};
+NumberReading readNumber(std::string_view text);
 
 }  // namespace ditdahs

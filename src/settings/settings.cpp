@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "common/text.h"
 #include "settings/number_value.h"
@@ -18,23 +19,82 @@ struct NumberOption {
   Double value;
 };
 
-// The ends of the ranges, as the numbers read are compared with them.
-constexpr Double kSlowest = Double::whole(kSpeedRange.lowest);
-constexpr Double kFastest = Double::whole(kSpeedRange.highest);
-constexpr Double kLowest = Double::whole(kToneRange.lowest);
-constexpr Double kHighest = Double::whole(kToneRange.highest);
+// A number option of the command tail: its range, and what the sysop is
+// told of a value that is not a plain number in range.
+struct NumberRule {
+  NumberRange range;
+  Double lowest;
+  Double highest;
+  std::string_view lead;        // before the value
+  std::string_view outOfRange;  // after the value, when it is out of range
+  std::string_view unit;
+};
 
-// The option's value when its number lies within [low, high], else fallback.
-NumberOption inRangeOr(std::string value, const Double& low, const Double& high,
-                       std::string_view fallback) {
-  const Double number = numberValue(value);
-  NumberOption option{std::move(value), number};
-  if (!option.value.within(low, high)) {
-    option.text = fallback;
-    option.value = numberValue(fallback);
+// The ends of the ranges, as the numbers read are compared with them.
+constexpr NumberRule kSpeed{kSpeedRange,
+                            Double::whole(kSpeedRange.lowest),
+                            Double::whole(kSpeedRange.highest),
+                            "The speed \"",
+                            "\" is not a number from 5 to 50: the page is keyed at 15 WPM",
+                            " WPM"};
+constexpr NumberRule kTone{kToneRange,
+                           Double::whole(kToneRange.lowest),
+                           Double::whole(kToneRange.highest),
+                           "The tone \"",
+                           "\" is not a number from 45 to 4050: the page is keyed at 2000 Hz",
+                           " Hz"};
+
+// Whether text is the number in decimal digits.
+constexpr bool written(std::string_view text, int number) {
+  for (auto at = text.size(); at-- > 0; number /= 10) {
+    if (text[at] != '0' + number % 10) return false;
   }
-  trimTrailingSpaces(option.text);
-  return option;
+  return number == 0;
+}
+
+// Whether what the sysop is told out of range is what the range says.
+constexpr bool toldAsItIs(const NumberRule& rule) {
+  const std::string_view told = rule.outOfRange;
+  const auto from = told.find("from ") + 5;
+  const auto to = told.find(" to ");
+  const auto colon = told.find(':');
+  const auto at = told.find("at ") + 3;
+  return written(told.substr(from, to - from), rule.range.lowest) &&
+         written(told.substr(to + 4, colon - to - 4), rule.range.highest) &&
+         told.substr(at, rule.range.outOfRange.size()) == rule.range.outOfRange &&
+         told.substr(at + rule.range.outOfRange.size()) == rule.unit;
+}
+static_assert(toldAsItIs(kSpeed) && toldAsItIs(kTone));
+
+// The parts one after the other.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
+// The option's value when its number lies within the rule's range, else the
+// value out of range; missing, the value for that. A value given that is
+// not a plain number in range is taken so all the same (RemoteAccess reads
+// no standard error), and the sysop is told what the page is keyed at.
+NumberOption numberOption(Report& report, const OptionValue& given, const NumberRule& rule) {
+  if (!given.found) return {std::string(rule.range.missing), numberValue(rule.range.missing)};
+  std::string text = given.value;
+  trimTrailingSpaces(text);
+  const NumberReading number = readNumber(text);
+  const std::string_view typed = text;
+  if (!number.value.within(rule.lowest, rule.highest)) {
+    report.explain(joined({rule.lead, typed, rule.outOfRange}));
+    return {std::string(rule.range.outOfRange), numberValue(rule.range.outOfRange)};
+  }
+  if (number.length < text.size()) {
+    std::string_view keyed = typed.substr(0, number.length);
+    while (keyed.starts_with(' ')) keyed.remove_prefix(1);
+    while (keyed.ends_with(' ')) keyed.remove_suffix(1);
+    report.explain(joined({rule.lead, typed, "\" has \"", typed.substr(number.length),
+                           "\" after its number: the page is keyed at ", keyed, rule.unit}));
+  }
+  return {std::move(text), number.value};
 }
 
 }  // namespace
@@ -90,24 +150,22 @@ void readSettings(Host& host, Report& report, RunSettings& settings) {
 
   report.reportText(prefixed("Reading Username: "));
   OptionValue name = scanOption(tail, "/N=", "-N=");
-  if (!name.found || name.value.empty()) name.value = "UNKNOWN";
+  if (!name.found || name.value.empty()) {
+    name.value = "UNKNOWN";
+    report.explain("No name after /N= on the command line: the page keys UNKNOWN");
+  }
   trimTrailingSpaces(name.value);
   settings.userName = name.value;
   report.reportLine(settings.userName);
 
   report.reportText(prefixed("Reading Speed: "));
-  OptionValue speed = scanOption(tail, "/S=", "-S=");
-  if (!speed.found) speed.value = kSpeedRange.missing;
-  const NumberOption wordsPerMinute =
-      inRangeOr(speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
+  const NumberOption wordsPerMinute = numberOption(report, scanOption(tail, "/S=", "-S="), kSpeed);
   settings.speedText = wordsPerMinute.text;
   settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
 
   report.reportText(prefixed("Reading Tone: "));
-  OptionValue tone = scanOption(tail, "/P=", "-P=");
-  if (!tone.found) tone.value = kToneRange.missing;
-  const NumberOption hertz = inRangeOr(tone.value, kLowest, kHighest, kToneRange.outOfRange);
+  const NumberOption hertz = numberOption(report, scanOption(tail, "/P=", "-P="), kTone);
   settings.toneText = hertz.text;
   settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");

@@ -428,7 +428,9 @@ SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
     const std::uint16_t error = r.ax16();
     // A drive that does not exist, or a disk that failed the search.
     if (error == 15 || error == dos::kDiskError) failDos("Cannot search for", path, error);
-    if (error != 2 && error != 3 && error != 18) {
+    // A folder on the way that is not there (3) is no list, and the sysop
+    // is told so.
+    if (error != 2 && error != 18) {
       outcome.problem = "Cannot search for " + path + ": " + errorText(error);
     }
     return outcome;

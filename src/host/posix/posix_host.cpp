@@ -379,6 +379,10 @@ SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
   outcome.path = HostPath(end.found);
   if (end.outcome == WalkEnd::Outcome::refused) {
     outcome.problem = end.problem;
+  } else if (end.outcome == WalkEnd::Outcome::noFolder) {
+    outcome.problem =
+        "Cannot search for " + end.found + ": " +
+        (end.error == ENOTDIR ? end.shown + " is not a folder" : "no folder " + end.shown);
   } else if (end.outcome == WalkEnd::Outcome::reached) {
     // Absent, or a link to nowhere, is simply not there; nor is a hidden file.
     outcome.found = S_ISREG(end.info.st_mode) && !baseName(end.found).starts_with('.');
