@@ -301,7 +301,9 @@ ClockReading PosixHost::readClock() {
   return reading;
 }
 
-std::string PosixHost::commandTail() { return joinedArguments(arguments_); }
+// In code page 437, as a board hands the tail over, from the locale's
+// character set: a terminal's UTF-8 name is the board's.
+std::string PosixHost::commandTail() { return cp437FromLocale(joinedArguments(arguments_)); }
 
 std::vector<std::string> PosixHost::arguments() { return arguments_; }
 
