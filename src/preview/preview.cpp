@@ -81,7 +81,7 @@ std::uint64_t samplesOf(const PreviewFiles& files, const PageSummary& summary) {
   if (!samples) {
     failRun(files.page + ": " + format("a sound of %.2f seconds", summary.length / 100) +
             format(", longer than a WAV file holds (%.2f seconds)",
-                   static_cast<double>(kMostSamples) / kSampleRate));
+                   static_cast<double>(kMostPageSamples) / kSampleRate));
   }
   return *samples;
 }
@@ -132,7 +132,8 @@ void previewPage(Host& host, const PreviewFiles& files) {
   const std::string keys = keysAndSound(host, files, summary);
   host.writeOutput(summaryText(summary, keys));
   if (files.wave) {
-    host.writeOutput("Wrote " + *files.wave + ": " + std::to_string(*samplesFor(summary.length)) +
+    host.writeOutput("Wrote " + *files.wave + ": " +
+                     std::to_string(waveSamples(*samplesFor(summary.length))) +
                      " samples at 44100 Hz\n");
   }
 }

@@ -106,7 +106,7 @@ TEST(PreviewBinary, ASoundLongerThanAWaveFileHoldsLeavesNoFile) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.errors,
             "ditdahs-preview: PAGE.RA: a sound of 49200.00 seconds, longer than a WAV file holds "
-            "(48695.77 seconds)\n");
+            "(48694.77 seconds)\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
 }
 
