@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.commandLine.push_back(argument);
   Report report(host);
   RunSettings settings;
-  if (testing::failureOf([&] { readSettings(host, report, settings); })) {
+  if (testing::failureOf([&] { readSettings(host, host, report, settings); })) {
     return 0;  // an unreadable speed or tone number
   }
   const std::string& name = settings.userName;

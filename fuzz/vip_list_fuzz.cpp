@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::size_t chunk : chunks) {
     for (const std::size_t limit : limits) {
       host.readChunk = chunk;
-      const auto file = host.openForReading(HostPath("/RA/VIP.CTL"));
+      const auto file = host.openForReading(*host.placeOfPath("/RA/VIP.CTL"));
       ListReader reader(*file, limit);
       ListEntry entry;
       std::size_t i = 0;

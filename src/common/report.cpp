@@ -10,14 +10,14 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-Report::Report(Host& host) : host_(host), terminal_(host.outputIsTerminal()) {}
+Report::Report(Console& console) : console_(console), terminal_(console.outputIsTerminal()) {}
 
 void Report::reportText(std::string_view text) {
   // A text of 256 bytes or more never fits behind anything on a line of 80.
   const bool fits = text.size() + column_ <= kLineWidth + 1;
   if (column_ > 1 && !fits) lineEnd();
   if (!terminal_) {
-    host_.writeOutput(text);
+    console_.writeOutput(text);
     column_ += text.size();
     return;
   }
@@ -31,30 +31,30 @@ void Report::reportLine(std::string_view text) {
 
 void Report::lineEnd() {
   if (terminal_) {
-    host_.newLine();
+    console_.newLine();
   } else {
-    host_.writeOutput(kLineEnd);
+    console_.writeOutput(kLineEnd);
   }
   column_ = 1;
 }
 
 void Report::bell() {
   if (terminal_) {
-    host_.bell();
+    console_.bell();
   } else {
-    host_.writeOutput("\a");
+    console_.writeOutput("\a");
   }
 }
 
 void Report::explain(std::string_view cause) { causes_.emplace_back(cause); }
 
 void Report::writeCauses() {
-  for (const auto& cause : causes_) host_.writeError("ditdahs: " + cause + "\n");
+  for (const auto& cause : causes_) console_.writeError("ditdahs: " + cause + "\n");
   causes_.clear();
 }
 
 void Report::clearScreen() {
-  host_.clearScreen();
+  console_.clearScreen();
   if (terminal_) column_ = 1;
 }
 
@@ -69,19 +69,19 @@ void Report::drawOnTerminal(std::string_view text) {
   constexpr std::string_view kBlanks = "        ";
   while (!text.empty()) {
     if (column_ > kLineWidth) {
-      host_.newLine();
+      console_.newLine();
       column_ = 1;
     }
     if (text.front() == '\t') {  // never past column 81
       const std::size_t blanks = 8 - (column_ - 1) % 8;
-      host_.drawGlyphs(kBlanks.substr(0, blanks));
+      console_.drawGlyphs(kBlanks.substr(0, blanks));
       column_ += blanks;
       text.remove_prefix(1);
       continue;
     }
     const std::size_t room = kLineWidth + 1 - column_;
     const std::size_t run = std::min(std::min(text.find('\t'), text.size()), room);
-    host_.drawGlyphs(text.substr(0, run));
+    console_.drawGlyphs(text.substr(0, run));
     column_ += run;
     text.remove_prefix(run);
   }

@@ -21,7 +21,7 @@ inline std::string prefixed(std::string_view text) {
 
 class Report {
  public:
-  explicit Report(Host& host);
+  explicit Report(Console& console);
 
   // Writes text at the cursor. Before it, a line end is written when the
   // cursor is not at the start of a line and the text does not fit on the rest
@@ -48,7 +48,7 @@ class Report {
  private:
   void drawOnTerminal(std::string_view text);
 
-  Host& host_;
+  Console& console_;
   bool terminal_;
   std::size_t column_ = 1;
   std::vector<std::string> causes_;

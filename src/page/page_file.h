@@ -21,6 +21,6 @@ void writeElements(std::string& page, std::string_view elements, const PageTimin
 // own line as text.
 std::string pageHeader(std::string_view userName);
 
-void writePageFile(Host& host, Report& report, const RunSettings& settings);
+void writePageFile(Files& files, Report& report, const RunSettings& settings);
 
 }  // namespace ditdahs

@@ -289,15 +289,15 @@ bool ListReader::holds(std::string_view name) {
   return found;
 }
 
-void checkVipList(Host& host, Report& report, RunSettings& settings) {
+void checkVipList(Files& files, Report& report, RunSettings& settings) {
   report.reportText(prefixed("Checking VIP.CTL for ") + settings.userName + ": ");
   settings.vipFound = false;
-  const SearchOutcome list = host.findOrdinaryFile(settings.raDirectory / "VIP.CTL");
+  const SearchOutcome list = files.findOrdinaryFile(settings.raDirectory / "VIP.CTL");
   // A list that is there but cannot be looked at counts as none; the sysop
   // is told why.
   if (!list.problem.empty()) report.explain(list.problem);
   if (list.found) {
-    const auto file = host.openForReading(list.path);
+    const auto file = files.openForReading(*list.place);
     // No entry longer than the name can match it, so no more of one is kept.
     settings.vipFound = ListReader(*file, settings.userName.size()).holds(settings.userName);
     file->close();

@@ -72,6 +72,6 @@ class ListReader {
   std::string scratch_;  // an entry that came in pieces
 };
 
-void checkVipList(Host& host, Report& report, RunSettings& settings);
+void checkVipList(Files& files, Report& report, RunSettings& settings);
 
 }  // namespace ditdahs

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/failure.h"
 #include "preview/page_script.h"
@@ -44,16 +45,18 @@ std::string format(const char* pattern, double value) {
 }
 
 // The files of one preview: both are this system's own paths, taken exactly
-// as given.
+// as given, each looked up once.
 struct PreviewFiles {
   std::string page;
   std::optional<std::string> wave;
+  std::unique_ptr<Place> pagePlace;
+  std::unique_ptr<Place> wavePlace;  // until the sound's replacement takes it
 };
 
 // Opens the page, which must not be the file its sound goes to.
-std::unique_ptr<InputFile> openPage(Host& host, const PreviewFiles& files) {
-  auto file = host.openForReading(HostPath(files.page));
-  if (files.wave && file->sameFileAs(HostPath(*files.wave))) {
+std::unique_ptr<InputFile> openPage(Files& disk, const PreviewFiles& files) {
+  auto file = disk.openForReading(*files.pagePlace);
+  if (files.wavePlace && file->sameFileAs(*files.wavePlace)) {
     failRun(*files.wave + ": is the page itself; name another file for its sound");
   }
   return file;
@@ -68,9 +71,9 @@ void readPage(InputFile& file, const PreviewFiles& files, const PageReader::Take
 }
 
 // The first reading: what the page plays.
-PageSummary countPage(Host& host, const PreviewFiles& files) {
+PageSummary countPage(Files& disk, const PreviewFiles& files) {
   PageCounter counter;
-  readPage(*openPage(host, files), files,
+  readPage(*openPage(disk, files), files,
            [&counter](const PageCommand& command) { counter.take(command); });
   return counter.summary();
 }
@@ -89,15 +92,15 @@ std::uint64_t samplesOf(const PreviewFiles& files, const PageSummary& summary) {
 // The second reading: the text the page keys, read back with the dot the
 // first found, and, when a WAV file is named, its sound, replacing that file
 // whole. The page must count what it did the first time.
-std::string keysAndSound(Host& host, const PreviewFiles& files, const PageSummary& summary) {
+std::string keysAndSound(Files& disk, PreviewFiles& files, const PageSummary& summary) {
   PageCounter again;
   KeyReader keys(summary.dot);
   std::unique_ptr<ReplacementFile> wave;
   std::optional<WaveWriter> writer;
-  const auto file = openPage(host, files);
+  const auto file = openPage(disk, files);
   if (files.wave) {
     const std::uint64_t samples = samplesOf(files, summary);
-    wave = host.replaceFile(HostPath(*files.wave));
+    wave = disk.replaceFile(std::move(files.wavePlace));
     wave->reserve(waveBytes(samples));
     writer.emplace(
         samples, [&wave](std::string_view bytes) { wave->write(bytes); }, files.page);
@@ -127,7 +130,9 @@ std::string summaryText(const PageSummary& summary, const std::string& keys) {
 // The page is read twice, so that nothing held grows with it: once for what
 // it plays, its length first of all, which the WAV file's header needs, and
 // its dot; then for the text it keys and its sound.
-void previewPage(Host& host, const PreviewFiles& files) {
+void previewPage(Host& host, PreviewFiles& files) {
+  files.pagePlace = host.placeOfPath(files.page);
+  if (files.wave) files.wavePlace = host.placeOfPath(*files.wave);
   const PageSummary summary = countPage(host, files);
   const std::string keys = keysAndSound(host, files, summary);
   host.writeOutput(summaryText(summary, keys));
@@ -147,7 +152,7 @@ int runPreview(Host& host) {
     host.writeError(kUsage);
     return kPreviewFailed;
   }
-  PreviewFiles files{arguments[0], std::nullopt};
+  PreviewFiles files{arguments[0], std::nullopt, nullptr, nullptr};
   if (arguments.size() == 2) files.wave = arguments[1];
   auto preview = [&] { previewPage(host, files); };
   std::string cause;  // names its file

@@ -43,8 +43,8 @@ std::string dateText(const ClockReading& reading) {
 
 // One text, made at once: on a slow machine the stamps are a good part of
 // the report's time.
-std::string stampText(Host& host) {
-  const ClockReading reading = host.readClock();
+std::string stampText(Clock& clock) {
+  const ClockReading reading = clock.readClock();
   char text[kLongestStamp];
   char* end = putTime(text, reading);
   for (const char c : std::string_view(" on ")) *end++ = c;

@@ -15,6 +15,6 @@ std::string timeText(const ClockReading& reading);
 std::string dateText(const ClockReading& reading);
 
 // One reading of the clock as the time text, " on " and the date text.
-std::string stampText(Host& host);
+std::string stampText(Clock& clock);
 
 }  // namespace ditdahs

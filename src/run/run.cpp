@@ -25,13 +25,15 @@ constexpr std::string_view kBannerCredit =
 // when it ends, however it ends.
 class BreakCheckingOff {
  public:
-  explicit BreakCheckingOff(Host& host) : host_(host) { host_.setBreakChecking(false); }
-  ~BreakCheckingOff() { host_.setBreakChecking(true); }
+  explicit BreakCheckingOff(Console& console) : console_(console) {
+    console_.setBreakChecking(false);
+  }
+  ~BreakCheckingOff() { console_.setBreakChecking(true); }
   BreakCheckingOff(const BreakCheckingOff&) = delete;
   BreakCheckingOff& operator=(const BreakCheckingOff&) = delete;
 
  private:
-  Host& host_;
+  Console& console_;
 };
 
 // The failure trap: runs the stages with the trap armed. Whatever fails in
@@ -79,7 +81,7 @@ int runStages(Host& host, Report& report) {
     RunSettings settings;
     bool pageInPlace = false;
     auto stages = [&] {
-      readSettings(host, report, settings);
+      readSettings(host, host, report, settings);
       checkVipList(host, report, settings);
       writePageFile(host, report, settings);
       pageInPlace = true;

@@ -74,12 +74,13 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 }
 
 // The option's value when its number lies within the rule's range, else the
-// value out of range; missing, the value for that. A value given that is
-// not a plain number in range is taken so all the same (RemoteAccess reads
-// no standard error), and the sysop is told what the page is keyed at.
-NumberOption numberOption(Report& report, const OptionValue& given, const NumberRule& rule) {
-  if (!given.found) return {std::string(rule.range.missing), numberValue(rule.range.missing)};
-  std::string text = given.value;
+// value out of range; missing, the value for that, which is one in range. A
+// value given that is not a plain number in range is taken so all the same
+// (RemoteAccess reads no standard error), and the sysop is told what the
+// page is keyed at.
+NumberOption numberOption(Report& report, OptionValue option, const NumberRule& rule) {
+  std::string& text = option.value;
+  if (!option.found) text = rule.range.missing;
   trimTrailingSpaces(text);
   const NumberReading number = readNumber(text);
   const std::string_view typed = text;
@@ -99,21 +100,21 @@ NumberOption numberOption(Report& report, const OptionValue& given, const Number
 
 }  // namespace
 
-DosName readRaDirectory(Host& host, Report& report) {
+DosName readRaDirectory(Process& process, Files& files, Report& report) {
   report.reportText(prefixed("Reading RA Environment: "));
-  const std::string value = host.environment("RA").value_or("");
+  const std::string value = process.environment("RA").value_or("");
   if (!value.empty()) {
     DosName directory = DosName::writtenFolder(value);
     report.reportLine(directory.shownAsFolder());
     return directory;
   }
-  DosName directory = host.currentDirectory();
+  DosName directory = files.currentDirectory();
   report.reportLine("Not found.  Using " + directory.shownAsFolder());
   return directory;
 }
 
-std::string readCommandTail(Host& host) {
-  std::string tail = host.commandTail();
+std::string readCommandTail(Process& process) {
+  std::string tail = process.commandTail();
   const auto start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
   return upperAscii(tail);
@@ -143,9 +144,9 @@ OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
   return option;
 }
 
-void readSettings(Host& host, Report& report, RunSettings& settings) {
-  settings.raDirectory = readRaDirectory(host, report);
-  settings.commandTail = readCommandTail(host);
+void readSettings(Process& process, Files& files, Report& report, RunSettings& settings) {
+  settings.raDirectory = readRaDirectory(process, files, report);
+  settings.commandTail = readCommandTail(process);
   const std::string& tail = settings.commandTail;
 
   report.reportText(prefixed("Reading Username: "));

@@ -33,10 +33,10 @@ struct OptionValue {
 
 // The directory named by the variable RA, or else the current directory.
 // Writes its report line, which shows it in upper case, ending in a separator.
-DosName readRaDirectory(Host& host, Report& report);
+DosName readRaDirectory(Process& process, Files& files, Report& report);
 
 // The command tail, leading blanks removed, upper case.
-std::string readCommandTail(Host& host);
+std::string readCommandTail(Process& process);
 
 // The value of an option: everything after each occurrence of either prefix up
 // to the next "/" or the end of the tail, occurrences appending to one value.
@@ -45,6 +45,6 @@ std::string readCommandTail(Host& host);
 OptionValue scanOption(std::string_view tail, std::string_view slashPrefix,
                        std::string_view dashPrefix);
 
-void readSettings(Host& host, Report& report, RunSettings& settings);
+void readSettings(Process& process, Files& files, Report& report, RunSettings& settings);
 
 }  // namespace ditdahs

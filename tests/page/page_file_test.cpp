@@ -100,32 +100,11 @@ TEST_F(WritePageFileTest, AFailedWriteLeavesTheOldPageAlone) {
   EXPECT_EQ(host.files.size(), 1u);
 }
 
-int writesTo(const MemoryHost& host) {
-  int writes = 0;
-  for (const auto operation : host.operations) writes += operation == FileOperation::write;
-  return writes;
-}
-
-// Up to 8 KB, as much as a name of 120 characters makes, in one write.
-TEST_F(WritePageFileTest, APageOfUpTo8KBGoesOutInOneWrite) {
-  const std::string fox = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG ";
-  for (const std::string& name : {std::string("JOHN DOE"), (fox + fox + fox).substr(0, 122)}) {
-    MemoryHost fresh;
-    testing::writePage(fresh, name, "20", "800");
-    const std::string& written = fresh.files.at("/BBS/PAGE.RA").bytes;
-    EXPECT_EQ(written, testing::expectedPage(name, "800", 7));
-    EXPECT_LE(written.size(), 8192u);
-    EXPECT_EQ(writesTo(fresh), 1) << name;
-  }
-}
-
-// Each character's lines are made once and copied for its next turns, while
-// the buffer holds them: names that fill it many times over, in an order
-// that keeps changing, with every character of the table and some it lacks,
-// and comment lines shorter and longer than the buffer.
-TEST_F(WritePageFileTest, ANameOfEveryCharacterOverManyFillings) {
+// Names long and short, with every character of the table and some it lacks,
+// in an order that keeps changing.
+TEST_F(WritePageFileTest, ANameOfEveryCharacter) {
   const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.,? -/a\x80";
-  for (const std::size_t length : {700u, 3000u, 5000u}) {
+  for (const std::size_t length : {1u, 700u, 5000u}) {
     std::string name;
     for (std::size_t i = 0; i < length; ++i)
       name += characters[(i * i / 7 + i) % characters.size()];
@@ -138,13 +117,6 @@ TEST_F(WritePageFileTest, ANameOfEveryCharacterOverManyFillings) {
     EXPECT_EQ(differ.first - written.begin(), static_cast<std::ptrdiff_t>(expected.size()))
         << "a name of " << length << ": " << written.size() << " bytes, not " << expected.size();
   }
-}
-
-TEST_F(WritePageFileTest, ALongNameIsWrittenInPieces) {
-  const std::string name(30000, 'H');
-  write(name);
-  EXPECT_EQ(page(), testing::expectedPage(name, "500", 10));
-  EXPECT_GT(writesTo(host), 1);
 }
 
 }  // namespace

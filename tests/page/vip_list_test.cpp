@@ -27,7 +27,7 @@ TEST_P(ListEntries, AreReadInOrder) {
     MemoryHost host;
     host.readChunk = chunk;
     host.files["/VIP.CTL"].bytes = GetParam().bytes;
-    const auto file = host.openForReading(HostPath("/VIP.CTL"));
+    const auto file = host.openForReading(*host.placeOfPath("/VIP.CTL"));
     ListReader list(*file, SIZE_MAX);
     std::vector<std::string> entries;
     ListEntry entry;
@@ -50,7 +50,7 @@ TEST(ListReader, KeepsNoMoreOfAnEntryThanItIsAskedTo) {
     MemoryHost host;
     host.readChunk = chunk;
     host.files["/VIP.CTL"].bytes = list;
-    const auto file = host.openForReading(HostPath("/VIP.CTL"));
+    const auto file = host.openForReading(*host.placeOfPath("/VIP.CTL"));
     ListReader reader(*file, 4);
     std::vector<std::pair<std::string, bool>> entries;
     ListEntry entry;
@@ -133,7 +133,7 @@ TEST(ListReader, ReadsAsTheRulesDo) {
         MemoryHost host;
         host.readChunk = chunk;
         host.files["/VIP.CTL"].bytes = file;
-        const auto input = host.openForReading(HostPath("/VIP.CTL"));
+        const auto input = host.openForReading(*host.placeOfPath("/VIP.CTL"));
         ListReader reader(*input, limit);
         std::vector<std::pair<std::string, bool>> entries;
         ListEntry entry;

@@ -385,9 +385,9 @@ TEST_F(PreviewTest, ASoundLongerThanAWaveFileHoldsIsRefusedBeforeAnyFile) {
 // A host whose page is another by the time it is opened again.
 class ChangingHost : public MemoryHost {
  public:
-  std::unique_ptr<InputFile> openForReading(const HostPath& path) override {
+  std::unique_ptr<InputFile> openForReading(const Place& place) override {
     if (++opens == 2) files["/BBS/PAGE.RA"].bytes = changed;
-    return MemoryHost::openForReading(path);
+    return MemoryHost::openForReading(place);
   }
   std::string changed;
   int opens = 0;

@@ -24,7 +24,7 @@ TEST_P(ReadSettingsTest, TakesTheOptionsOrTheirDefaults) {
   host.commandLine = GetParam().arguments;
   Report report(host);
   RunSettings settings;
-  readSettings(host, report, settings);
+  readSettings(host, host, report, settings);
   EXPECT_EQ(settings.userName, GetParam().name);
   EXPECT_EQ(settings.speedText, GetParam().speed);
   EXPECT_EQ(settings.toneText, GetParam().tone);
@@ -84,7 +84,7 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   host.commandLine = {"/S=20", "", "/P=800", ""};
   Report report(host);
   RunSettings settings;
-  readSettings(host, report, settings);
+  readSettings(host, host, report, settings);
   EXPECT_EQ(settings.speedText, "20");
   EXPECT_EQ(settings.toneText, "800");
   EXPECT_EQ(settings.commandTail, "/S=20  /P=800 ");
@@ -98,7 +98,7 @@ TEST(ReadSettings, NumbersThatCannotBeReadFail) {
     host.commandLine = {option};
     Report report(host);
     RunSettings settings;
-    EXPECT_TRUE(testing::failureOf([&] { readSettings(host, report, settings); })) << option;
+    EXPECT_TRUE(testing::failureOf([&] { readSettings(host, host, report, settings); })) << option;
   }
 }
 
@@ -118,7 +118,7 @@ TEST_P(WarningsTest, SayWhatThePageIsKeyedAt) {
   host.commandLine = GetParam().arguments;
   Report report(host);
   RunSettings settings;
-  readSettings(host, report, settings);
+  readSettings(host, host, report, settings);
   EXPECT_EQ(settings.speedText, GetParam().speed);
   EXPECT_EQ(settings.toneText, GetParam().tone);
   EXPECT_EQ(host.errors, "");  // only once the report has ended
@@ -195,7 +195,7 @@ TEST_P(ReadRaDirectoryTest, FromTheVariableOrTheCurrentDirectory) {
   host.variables["ra"] = "/lower/case/is/another/variable";
   host.workingDirectory = GetParam().current;
   Report report(host);
-  EXPECT_EQ(readRaDirectory(host, report).shownAsFolder(), GetParam().directory);
+  EXPECT_EQ(readRaDirectory(host, host, report).shownAsFolder(), GetParam().directory);
   EXPECT_EQ(host.output, " \xFE Reading RA Environment: " + GetParam().reported + "\r\n");
 }
 

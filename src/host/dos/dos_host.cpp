@@ -33,6 +33,10 @@ using dos::offsetOf;
 using dos::Registers;
 
 constexpr std::size_t kLongestPath = 129;
+// The longest current directory DOS hands over (emulators give up to 78
+// characters, more than the 64 DOS promises), without its drive and its
+// backslashes.
+constexpr std::size_t kLongestCurrent = 78;
 
 // A DOS name as DOS takes it: the drive, a backslash from the root (two for
 // a network name), the names between backslashes.
@@ -113,6 +117,20 @@ void canonicalName(const std::string& name, char (&canonical)[128]) {
   canonical[sizeof canonical - 1] = '\0';
 }
 
+// A place of this host: DOS holds no folders, so a place is the name DOS
+// takes, checked once.
+class DosPlace : public Place {
+ public:
+  explicit DosPlace(std::string name) : name_(std::move(name)) {}
+  const std::string& shown() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Every place this host is given is one of its own.
+const std::string& nameOf(const Place& place) { return place.shown(); }
+
 class DosInputFile : public InputFile {
  public:
   explicit DosInputFile(const std::string& name) { file_.openForReading(name); }
@@ -121,16 +139,17 @@ class DosInputFile : public InputFile {
   void close() override { file_.close(); }
 
   // DOS has no links: one file, one canonical name.
-  bool sameFileAs(const HostPath& path) override {
-    const Registers there = callWithName(0x4300, path.text());
+  bool sameFileAs(const Place& place) override {
+    const std::string& name = nameOf(place);
+    const Registers there = callWithName(0x4300, name);
     if (there.carry) {
       if (there.ax16() == 2 || there.ax16() == 3) return false;
-      failDos("Cannot look at", path.text(), there.ax16());
+      failDos("Cannot look at", name, there.ax16());
     }
     char mine[128];
     char theirs[128];
     canonicalName(file_.name(), mine);
-    canonicalName(path.text(), theirs);
+    canonicalName(name, theirs);
     std::size_t i = 0;
     while (mine[i] == theirs[i] && mine[i] != '\0') ++i;
     return mine[i] == theirs[i];
@@ -409,15 +428,31 @@ DosName DosHost::currentDirectory() {
   return DosName::hostFolder(letter, currentFolder_.path, '\\');
 }
 
-HostPath DosHost::hostPathOf(const DosName& name) { return HostPath(dosText(name)); }
+// A name of the current folder that fits behind the longest current
+// directory needs no question to DOS: its drive is there, and so is room.
+std::string DosHost::checkedName(const DosName& name) {
+  std::string path = dosText(name);
+  if (!validName(path)) failRun("Not a DOS name: " + path);
+  const bool fitsAnywhere =
+      name.drive() == '\0' && !name.rooted() &&
+      std::string_view("C:\\").size() + kLongestCurrent + 1 + path.size() <= kLongestPath;
+  if (!fitsAnywhere && fullPath(drives_, path, currentFolder_).size() > kLongestPath) {
+    failRun("A path longer than DOS allows: " + path);
+  }
+  return path;
+}
+
+std::unique_ptr<Place> DosHost::placeOf(const DosName& name) {
+  return std::make_unique<DosPlace>(checkedName(name));
+}
+
+std::unique_ptr<Place> DosHost::placeOfPath(std::string_view path) {
+  return placeOf(DosName::written(path));
+}
 
 SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
-  const std::string path = dosText(name);
-  if (!validName(path)) failRun("Not a DOS name: " + path);
-  if (fullPath(drives_, path, currentFolder_).size() > kLongestPath)
-    failRun("A path longer than DOS allows: " + path);
+  std::string path = checkedName(name);
   SearchOutcome outcome;
-  outcome.path = HostPath(path);
   Registers r;
   r.ax = 0x1A00;
   r.dx = offsetOf(transferArea_);
@@ -437,15 +472,16 @@ SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
   }
   // A character device answers with attribute 40h; it is no list.
   outcome.found = (transferArea_[0x15] & 0x5E) == 0;
+  if (outcome.found) outcome.place = std::make_unique<DosPlace>(std::move(path));
   return outcome;
 }
 
-std::unique_ptr<InputFile> DosHost::openForReading(const HostPath& path) {
-  return std::make_unique<DosInputFile>(path.text());
+std::unique_ptr<InputFile> DosHost::openForReading(const Place& place) {
+  return std::make_unique<DosInputFile>(nameOf(place));
 }
 
-std::unique_ptr<ReplacementFile> DosHost::replaceFile(const HostPath& path) {
-  return dos::replacementFor(path.text(), drives_);
+std::unique_ptr<ReplacementFile> DosHost::replaceFile(std::unique_ptr<Place> place) {
+  return dos::replacementFor(nameOf(*place), drives_);
 }
 
 }  // namespace ditdahs

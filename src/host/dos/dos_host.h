@@ -43,9 +43,11 @@ class DosHost : public Host {
   DosName currentDirectory() override;
 
   SearchOutcome findOrdinaryFile(const DosName& name) override;
-  HostPath hostPathOf(const DosName& name) override;
-  std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
-  std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
+  std::unique_ptr<Place> placeOf(const DosName& name) override;
+  // DOS has no names but its own: a path is a DOS name as written.
+  std::unique_ptr<Place> placeOfPath(std::string_view path) override;
+  std::unique_ptr<InputFile> openForReading(const Place& place) override;
+  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place) override;
 
   // A drive's current folder as DOS gave it: the drive (1 for A:, 0 for
   // none asked yet) and the folder, without the drive and the leading
@@ -65,6 +67,8 @@ class DosHost : public Host {
     std::uint8_t column = 0;  // may stand just past the last column
     dos::Vector text;         // segment 0: not a text mode the program knows, drawn by the BIOS
   };
+  // The name DOS is to take for name, checked as every lookup checks it.
+  std::string checkedName(const DosName& name);
   void placeCursor();
   void scrollUp(std::uint8_t lines);
 

@@ -31,6 +31,19 @@ std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
   return path;
 }
 
+// A place of this host: the absolute path a lookup came to.
+class MemoryPlace : public Place {
+ public:
+  explicit MemoryPlace(std::string path) : path_(std::move(path)) {}
+  const std::string& shown() const override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Every place this host is given is one of its own.
+const std::string& pathOf(const Place& place) { return place.shown(); }
+
 bool due(const std::map<FileOperation, std::vector<int>>& faults, FileOperation operation,
          int count) {
   const auto found = faults.find(operation);
@@ -53,7 +66,7 @@ class MemoryInputFile : public InputFile {
 
   void close() override { host_.perform(FileOperation::closeInput); }
 
-  bool sameFileAs(const HostPath& path) override { return host_.names(path.text(), path_); }
+  bool sameFileAs(const Place& place) override { return host_.names(place, path_); }
 
  private:
   MemoryHost& host_;
@@ -189,8 +202,7 @@ std::string MemoryHost::resolve(const DosName& dosName) {
 
 SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   SearchOutcome outcome;
-  outcome.path = HostPath(resolve(name));
-  const std::string& path = outcome.path.text();
+  std::string path = resolve(name);
   if (refuses(FileOperation::search)) {
     outcome.problem = "Cannot search for " + path + ": Injected fault";
     return outcome;
@@ -203,36 +215,42 @@ SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   if (entry != files.end() && !entry->second.directory) {
     outcome.problem = "Cannot search for " + path + ": " + folder + " is not a folder";
   }
+  if (outcome.found) outcome.place = std::make_unique<MemoryPlace>(std::move(path));
   return outcome;
 }
 
-std::string MemoryHost::absolute(const std::string& path) const {
-  return path.starts_with('/') ? path : workingDirectory + "/" + path;
+std::string MemoryHost::absolute(std::string_view path) const {
+  return path.starts_with('/') ? std::string(path) : workingDirectory + "/" + std::string(path);
 }
 
-bool MemoryHost::names(const std::string& hostPath, const std::string& file) {
+bool MemoryHost::names(const Place& place, const std::string& file) {
   perform(FileOperation::identify);
-  std::string path = absolute(hostPath);
+  std::string path = pathOf(place);
   if (const auto other = otherNames.find(path); other != otherNames.end()) path = other->second;
   return path == file && files.contains(path);
 }
 
-HostPath MemoryHost::hostPathOf(const DosName& name) { return HostPath(resolve(name)); }
+std::unique_ptr<Place> MemoryHost::placeOf(const DosName& name) {
+  return std::make_unique<MemoryPlace>(resolve(name));
+}
 
-std::unique_ptr<InputFile> MemoryHost::openForReading(const HostPath& hostPath) {
+std::unique_ptr<Place> MemoryHost::placeOfPath(std::string_view path) {
+  return std::make_unique<MemoryPlace>(absolute(path));
+}
+
+std::unique_ptr<InputFile> MemoryHost::openForReading(const Place& place) {
   perform(FileOperation::openForReading);
-  const std::string& given = hostPath.text();
-  const std::string path = absolute(given);
+  const std::string& path = pathOf(place);
   const auto found = files.find(path);
   if (found == files.end() || found->second.directory || !found->second.userMayRead) {
-    failRun("Cannot open " + given);
+    failRun("Cannot open " + path);
   }
   return std::make_unique<MemoryInputFile>(*this, path, found->second.bytes);
 }
 
-std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(const HostPath& hostPath) {
+std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(std::unique_ptr<Place> place) {
   perform(FileOperation::replace);
-  const std::string path = absolute(hostPath.text());
+  const std::string path = pathOf(*place);
   if (const auto found = files.find(path); found != files.end()) {
     const MemoryFile& file = found->second;
     if (file.directory || file.readOnly || !file.userMayWrite) {

@@ -82,9 +82,10 @@ class MemoryHost : public Host {
   DosName currentDirectory() override;
 
   SearchOutcome findOrdinaryFile(const DosName& name) override;
-  HostPath hostPathOf(const DosName& name) override;
-  std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
-  std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
+  std::unique_ptr<Place> placeOf(const DosName& name) override;
+  std::unique_ptr<Place> placeOfPath(std::string_view path) override;
+  std::unique_ptr<InputFile> openForReading(const Place& place) override;
+  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place) override;
 
   // Records the operation; true when it is due to fail. Runs out of memory
   // when that is due.
@@ -92,14 +93,14 @@ class MemoryHost : public Host {
   // Records the operation and fails when it is due to.
   void perform(FileOperation operation);
   bool exists(std::string_view path) const;
-  // Whether the host path names the file at file (absolute), by its own name
-  // or another; fails when identify is due to.
-  bool names(const std::string& path, const std::string& file);
+  // Whether the place names the file at file (absolute), by its own name or
+  // another; fails when identify is due to.
+  bool names(const Place& place, const std::string& file);
 
  private:
   std::string resolve(const DosName& name);
   // A host path from the working directory.
-  std::string absolute(const std::string& path) const;
+  std::string absolute(std::string_view path) const;
 
   std::size_t clockIndex_ = 0;
   int clockReads_ = 0;

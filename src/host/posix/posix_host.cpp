@@ -70,10 +70,26 @@ void onStackFault(int) {
   room[0] = 0;
 }
 
+// A place of this host: where a walk came to, with the folders and the file
+// it holds.
+class PosixPlace : public Place {
+ public:
+  explicit PosixPlace(WalkEnd end) : end_(std::move(end)) {}
+  const std::string& shown() const override { return end_.shown; }
+  const WalkEnd& end() const { return end_; }
+  WalkEnd take() { return std::move(end_); }
+
+ private:
+  WalkEnd end_;
+};
+
+// Every place this host is given is one of its own.
+const WalkEnd& endOf(const Place& place) { return static_cast<const PosixPlace&>(place).end(); }
+
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(posix::SystemCalls& calls, const posix::WalkStart& here, int fd, std::string path)
-      : calls_(calls), here_(here), file_(calls, fd, std::move(path)), buffer_(new char[kBuffer]) {}
+  PosixInputFile(posix::SystemCalls& calls, int fd, std::string path)
+      : calls_(calls), file_(calls, fd, std::move(path)), buffer_(new char[kBuffer]) {}
 
   std::string_view read() override {
     for (;;) {
@@ -85,21 +101,20 @@ class PosixInputFile : public InputFile {
 
   void close() override { file_.close(); }
 
-  // One file: the same device and the same inode, every link on the way
-  // followed as walkPath follows it.
-  bool sameFileAs(const HostPath& path) override {
-    struct stat open {};
-    if (calls_.fstat(file_.fd(), &open) != 0) failWithErrno("Cannot look at", file_.path());
-    const posix::WalkEnd end = posix::walkPath(calls_, here_, path.text());
+  // One file: the same device and the same inode as what the walk to the
+  // place reached, every link on the way followed.
+  bool sameFileAs(const Place& place) override {
+    const WalkEnd& end = endOf(place);
     if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
     if (end.outcome != WalkEnd::Outcome::reached) return false;  // nothing there
+    struct stat open {};
+    if (calls_.fstat(file_.fd(), &open) != 0) failWithErrno("Cannot look at", file_.path());
     return end.info.st_dev == open.st_dev && end.info.st_ino == open.st_ino;
   }
 
  private:
   static constexpr std::size_t kBuffer = 64 * 1024;
   posix::SystemCalls& calls_;
-  const posix::WalkStart& here_;
   Descriptor file_;
   std::unique_ptr<char[]> buffer_;  // not filled in: read() fills what it returns
 };
@@ -365,20 +380,9 @@ posix::WalkEnd PosixHost::walk(const DosName& name) {
   return posix::walkNames(calls_, here(true), names);
 }
 
-posix::WalkEnd PosixHost::walkTo(const HostPath& path) {
-  for (auto each = walked_.begin(); each != walked_.end(); ++each) {
-    if (each->first != path.text()) continue;
-    posix::WalkEnd end = std::move(each->second);
-    walked_.erase(each);
-    return end;
-  }
-  return posix::walkPath(calls_, here(false), path.text());
-}
-
 SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
   posix::WalkEnd end = walk(name);
   SearchOutcome outcome;
-  outcome.path = HostPath(end.found);
   if (end.outcome == WalkEnd::Outcome::refused) {
     outcome.problem = end.problem;
   } else if (end.outcome == WalkEnd::Outcome::noFolder) {
@@ -389,20 +393,20 @@ SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
     // Absent, or a link to nowhere, is simply not there; nor is a hidden file.
     outcome.found = S_ISREG(end.info.st_mode) && !baseName(end.found).starts_with('.');
   }
-  if (outcome.found) walked_.emplace_back(end.found, std::move(end));
+  if (outcome.found) outcome.place = std::make_unique<PosixPlace>(std::move(end));
   return outcome;
 }
 
-HostPath PosixHost::hostPathOf(const DosName& name) {
-  // A part that cannot be looked at fails when the path is used.
-  posix::WalkEnd end = walk(name);
-  HostPath path(end.found);
-  walked_.emplace_back(end.found, std::move(end));
-  return path;
+std::unique_ptr<Place> PosixHost::placeOf(const DosName& name) {
+  return std::make_unique<PosixPlace>(walk(name));
 }
 
-std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
-  const posix::WalkEnd end = walkTo(path);
+std::unique_ptr<Place> PosixHost::placeOfPath(std::string_view path) {
+  return std::make_unique<PosixPlace>(posix::walkPath(calls_, here(false), path));
+}
+
+std::unique_ptr<InputFile> PosixHost::openForReading(const Place& place) {
+  const posix::WalkEnd& end = endOf(place);
   if (end.outcome == WalkEnd::Outcome::refused) failRun(end.problem);
   if (end.outcome != WalkEnd::Outcome::reached) {
     errno = end.error;
@@ -416,8 +420,7 @@ std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
   const int fd = posix::openAt(calls_, end.folder, end.name.c_str(),
                                O_RDONLY | O_NOCTTY | O_NONBLOCK | (end.jumped ? 0 : O_NOFOLLOW));
   if (fd < 0 && errno != ELOOP) failWithErrno("Cannot open", end.shown);
-  auto file =
-      fd >= 0 ? std::make_unique<PosixInputFile>(calls_, here(false), fd, end.shown) : nullptr;
+  auto file = fd >= 0 ? std::make_unique<PosixInputFile>(calls_, fd, end.shown) : nullptr;
   struct stat info {};
   if (file && calls_.fstat(fd, &info) != 0) failWithErrno("Cannot open", end.shown);
   if (!file || info.st_dev != end.info.st_dev || info.st_ino != end.info.st_ino) {
@@ -427,8 +430,8 @@ std::unique_ptr<InputFile> PosixHost::openForReading(const HostPath& path) {
   return file;
 }
 
-std::unique_ptr<ReplacementFile> PosixHost::replaceFile(const HostPath& path) {
-  return posix::replacePosixFile(calls_, walkTo(path), umask_);
+std::unique_ptr<ReplacementFile> PosixHost::replaceFile(std::unique_ptr<Place> place) {
+  return posix::replacePosixFile(calls_, static_cast<PosixPlace&>(*place).take(), umask_);
 }
 
 }  // namespace ditdahs

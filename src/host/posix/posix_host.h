@@ -70,9 +70,10 @@ class PosixHost : public Host {
   DosName currentDirectory() override;
 
   SearchOutcome findOrdinaryFile(const DosName& name) override;
-  HostPath hostPathOf(const DosName& name) override;
-  std::unique_ptr<InputFile> openForReading(const HostPath& path) override;
-  std::unique_ptr<ReplacementFile> replaceFile(const HostPath& path) override;
+  std::unique_ptr<Place> placeOf(const DosName& name) override;
+  std::unique_ptr<Place> placeOfPath(std::string_view path) override;
+  std::unique_ptr<InputFile> openForReading(const Place& place) override;
+  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place) override;
 
  private:
   PosixHost(int argc, char** argv, posix::SystemCalls& calls, bool endsWithTheRun);
@@ -84,9 +85,6 @@ class PosixHost : public Host {
   // current folder for a relative name, or for one inside the current folder
   // as currentDirectory gave it; else from the root.
   posix::WalkEnd walk(const DosName& name);
-  // The walk to a host path: the one a DOS name's walk gave it, kept, or a
-  // new one.
-  posix::WalkEnd walkTo(const HostPath& path);
 
   posix::SystemCalls ownCalls_;
   posix::SystemCalls& calls_;
@@ -102,8 +100,6 @@ class PosixHost : public Host {
   posix::WalkStart hereForNames_;
   std::vector<std::string> hereNames_;  // its names from the root
   std::optional<DosName> herePath_;
-  // What walks of DOS names found, by the host path they gave.
-  std::vector<std::pair<std::string, posix::WalkEnd>> walked_;
 };
 
 }  // namespace ditdahs

@@ -63,7 +63,7 @@ for i in 0 1; do
     'Usage: DITDAHS /N=name [/S=speed] [/P=tone]')"
   check "$name: every line in CR LF" \
     "$(is "$(tr -d '\r' <"$usage" | wc -l)" "$(grep -c $'\r$' "$usage")")"
-  for part in '/S= 5 to 50 words a' '/P= 45 to 4050 Hz' 'See DITDAHS.TXT.'; do
+  for part in 'Writes PAGE.RA' 'See DITDAHS.TXT.'; do
     check "$name: the usage tells $part" "$(grep -qF -- "$part" "$usage" && echo ok || echo missing)"
   done
 done

@@ -19,6 +19,6 @@ int dosMain() {
     names[at] += c;
   }
   ditdahs::DosHost host;
-  const auto file = host.openForReading(ditdahs::HostPath(names[0]));
-  return file->sameFileAs(ditdahs::HostPath(names[1])) ? 0 : 1;
+  const auto file = host.openForReading(*host.placeOfPath(names[0]));
+  return file->sameFileAs(*host.placeOfPath(names[1])) ? 0 : 1;
 }
