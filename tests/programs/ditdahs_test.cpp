@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <regex>
 
 #include "host/posix/cp437.h"
 #include "support/binary.h"
@@ -42,8 +41,12 @@ TEST_F(DitdahsTest, WarningsFollowTheReport) {
   EXPECT_EQ(folder.read("PAGE.RA"), page);
   EXPECT_EQ(plain.errors, "");
   // The stamps may differ by a second.
-  const auto stampless = [](const std::string& text) {
-    return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} on"), "HH:MM:SS on");
+  const auto stampless = [](std::string text) {
+    for (auto at = text.find(" on "); at != std::string::npos; at = text.find(" on ", at + 1)) {
+      if (at >= 8 && text[at - 3] == ':' && text[at - 6] == ':')
+        text.replace(at - 8, 8, "HH:MM:SS");
+    }
+    return text;
   };
   EXPECT_EQ(stampless(warned.output),
             stampless(plain.output) +

@@ -71,6 +71,22 @@ TEST_F(RunProgramTest, WarningsLeaveTheReportThePageAndTheStatusAsTheyWere) {
   EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, plain.files.at("/BBS/PAGE.RA").bytes);
 }
 
+// An RA that names no folder, or a file, finds no VIP.CTL, and standard
+// error says why; the run goes on.
+TEST_F(RunProgramTest, AnRaThatIsNoFolderIsNamedOnStandardError) {
+  host.commandLine = {"/N=John"};
+  host.variables["RA"] = "/srv/rx";
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_EQ(host.errors, "ditdahs: Cannot search for /srv/rx/VIP.CTL: no folder /srv/rx\n");
+  host.errors.clear();
+  host.files["/srv/ra.txt"].bytes = "a file";
+  host.variables["RA"] = "/srv/ra.txt";
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_EQ(host.errors,
+            "ditdahs: Cannot search for /srv/ra.txt/VIP.CTL: /srv/ra.txt is not a folder\n");
+  EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("JOHN", "500", 10));
+}
+
 TEST_F(RunProgramTest, APageThatCannotBeCreatedEndsInTheFailurePath) {
   host.files["/BBS/PAGE.RA/x"].bytes = "a directory named PAGE.RA";
   EXPECT_EQ(runProgram(host), kExitFailure);
