@@ -11,10 +11,18 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 
 }  // namespace
 
-void DosName::add(std::string_view name) {
-  if (name.empty()) return;
+void DosName::addNames(std::string_view names) {
+  if (names.empty()) return;
   if (!names_.empty()) names_ += '/';
-  names_ += name;
+  names_ += names;
+}
+
+void DosName::append(std::string_view names, std::string_view written) {
+  addNames(names);
+  if (!fromHost_) {
+    if (!written_.empty() && !isSeparator(written_.back())) written_ += separator_;
+    written_ += written;
+  }
 }
 
 DosName DosName::written(std::string_view text) {
@@ -27,13 +35,7 @@ DosName DosName::written(std::string_view text) {
   name.rooted_ = !text.empty() && isSeparator(text.front());
   name.network_ =
       name.drive_ == '\0' && text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1]);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && !isSeparator(text[end])) ++end;
-    name.add(text.substr(start, end - start));
-    start = end + 1;
-  }
+  for (const std::string_view piece : splitAt(text, "/\\")) name.addNames(piece);
   // A forward slash alone between names (a POSIX path) is shown as written.
   const bool forward =
       text.find('/') != std::string_view::npos && text.find('\\') == std::string_view::npos;
@@ -53,48 +55,28 @@ DosName DosName::hostFolder(char drive, std::string_view path, char separator) {
   name.rooted_ = true;
   name.fromHost_ = true;
   name.separator_ = separator;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    const std::size_t end = std::min(path.find(separator, start), path.size());
-    name.add(path.substr(start, end - start));
-    start = end + 1;
+  for (const std::string_view piece : splitAt(path, std::string_view(&separator, 1))) {
+    name.addNames(piece);
   }
   return name;
 }
 
 DosName DosName::operator/(std::string_view name) const {
   DosName inside = *this;
-  inside.add(name);
-  if (!fromHost_) {
-    if (!inside.written_.empty() && !isSeparator(inside.written_.back())) {
-      inside.written_ += separator_;
-    }
-    inside.written_ += name;
-  }
+  inside.append(name, name);
   return inside;
 }
 
 DosName DosName::from(const DosName& current) const {
   if (rooted_) return *this;
   DosName whole = current;
-  whole.add(names_);
-  if (!whole.fromHost_) {
-    if (!whole.written_.empty() && !isSeparator(whole.written_.back())) {
-      whole.written_ += whole.separator_;
-    }
-    whole.written_ += written_;
-  }
+  whole.append(names_, written_);
   return whole;
 }
 
 std::vector<std::string> DosName::names() const {
   std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < names_.size()) {
-    const std::size_t end = std::min(names_.find('/', start), names_.size());
-    names.push_back(names_.substr(start, end - start));
-    start = end + 1;
-  }
+  for (const std::string_view name : splitAt(names_, "/")) names.emplace_back(name);
   return names;
 }
 

@@ -31,8 +31,8 @@ class DosName {
   // taken exactly as they are (a POSIX name may hold a backslash).
   static DosName hostFolder(char drive, std::string_view path, char separator);
 
-  // The one place where names are joined: the file or folder called name
-  // (a single name, no separator in it) inside this folder.
+  // The file or folder called name (a single name, no separator in it)
+  // inside this folder.
   DosName operator/(std::string_view name) const;
 
   // This name from the root: as it is when it is rooted, else inside
@@ -56,7 +56,12 @@ class DosName {
   std::string shownAsFolder() const;
 
  private:
-  void add(std::string_view name);
+  // Adds names, one or several joined by "/", after those there are.
+  void addNames(std::string_view names);
+  // The one place where names are joined: names inside this name, and
+  // written after its written text with a separator between (a host's
+  // name is shown from its names alone).
+  void append(std::string_view names, std::string_view written);
 
   char drive_ = '\0';
   bool rooted_ = false;

@@ -10,8 +10,6 @@ std::optional<std::size_t> firstRanked(std::string_view wanted,
   // Whether a comes before b.
   auto before = [&](const NameCandidate& a, const NameCandidate& b) {
     if (ordinaryFirst && a.ordinary != b.ordinary) return a.ordinary;
-    const bool aExact = a.name == wanted;
-    if (aExact != (b.name == wanted)) return aExact;
     return a.name < b.name;
   };
   std::optional<std::size_t> best;

@@ -18,8 +18,10 @@ struct NameCandidate {
 // The first of the candidates that match wanted ignoring the letter case of
 // a to z (wanted itself among them), or none when none does. When
 // ordinaryFirst (the last name of a path), an ordinary file comes before
-// anything else; then the name spelt exactly as wanted; then the lowest in
-// byte order. So a directory "Page.Ra" cannot hide a file "page.ra".
+// anything else; then the lowest in byte order. So a directory "Page.Ra"
+// cannot hide a file "page.ra". The names ranked last in a path are
+// PAGE.RA and VIP.CTL, in upper case: of the names that match one of them,
+// it is itself the lowest, so the name spelt as wanted comes first.
 std::optional<std::size_t> firstRanked(std::string_view wanted,
                                        std::span<const NameCandidate> candidates,
                                        bool ordinaryFirst);

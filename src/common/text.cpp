@@ -1,11 +1,23 @@
 #include "common/text.h"
 
+#include <algorithm>
+
 namespace ditdahs {
 
 std::string upperAscii(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = upperAscii(c);
   return upper;
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> pieces;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find_first_of(separators), text.size());
+    if (end != 0) pieces.push_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return pieces;
 }
 
 void trimTrailingSpaces(std::string& text) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ditdahs {
 
@@ -33,6 +34,10 @@ inline bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// The pieces of text between the bytes in separators, in order; empty ones
+// (from doubled separators, or one at either end) are left out.
+std::vector<std::string_view> splitAt(std::string_view text, std::string_view separators);
 
 // Removes blanks (not tabs) from the end.
 void trimTrailingSpaces(std::string& text);

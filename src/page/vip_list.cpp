@@ -11,105 +11,66 @@ namespace {
 
 constexpr char kEndOfFile = '\x1A';
 
-// The search for the end of an entry is the hot loop: every byte of the
-// list passes through it, and most entries take the path of nextEntry that
-// hands them out from the buffer. Check a change to either with
-// bench/run --lists (the Linux program beside grep) and bench/dos
-// (DITDAHS.COM under DOSBox as a 386, beside a scan of the same file).
+// The search for the end of an entry reads every byte of the list; check a
+// change to it with bench/run --lists (the Linux program beside grep) and
+// bench/dos (DITDAHS.COM under DOSBox as a 386, beside a scan of the same
+// file). It reads a machine word at a time (4 bytes on a 386, 8 on x86-64):
+// a loop over single bytes takes three times as long on x86-64, and 1.6
+// times as long on a 386.
 //
-// The search stops at every byte below 20h and at the mark: the comma of an
-// unquoted entry or the closing quote of a quoted one. Both marks lie in
-// 20h to 3Fh, so flipping the bits that a mark has below 20h turns it into
-// 20h and keeps every byte below 20h below it, and no other byte comes out
-// 20h or less: the stops are the bytes that come out below 21h.
-constexpr unsigned char flipFor(char mark) { return static_cast<unsigned char>(mark ^ 0x20); }
-static_assert(flipFor(',') < 0x20 && flipFor('"') < 0x20);
-
-// The list is searched a machine word at a time (32 bits on a 386, 64 on
-// x86-64), in plain integer arithmetic.
+// It stops at every byte below 20h and at the mark, the comma of an unquoted
+// entry or the closing quote of a quoted one. Both marks lie in 20h to 3Fh,
+// so flipping the bits that a mark has below 20h turns it into 20h, keeps
+// every byte below 20h below it and leaves every other byte above it: the
+// stops are the bytes that come out below 21h.
 using Word = std::size_t;
 constexpr Word kOnes = ~Word{0} / 0xFF;  // 01h in every byte
 constexpr Word kHighBits = kOnes * 0x80;
 
 // The bytes at p as one word, the first in its lowest byte whatever the
-// machine's byte order. Compilers make it one load where it is inlined.
+// machine's byte order. Compilers make it one load.
 template <std::size_t... i>
-[[gnu::always_inline]] inline Word wordAt(const unsigned char* p, std::index_sequence<i...>) {
+Word wordAt(const unsigned char* p, std::index_sequence<i...>) {
   return ((Word{p[i]} << (8 * i)) | ...);
 }
 
-[[gnu::always_inline]] inline Word wordAt(const char* p) {
+Word wordAt(const char* p) {
   return wordAt(reinterpret_cast<const unsigned char*>(p),
                 std::make_index_sequence<sizeof(Word)>{});
 }
 
-// A flipped word less 21h in every byte, its high bits only: one is set
-// where the byte was below 21h or above A0h, and none elsewhere up to the
-// first such byte (a byte below 21h borrows from the one above it).
-constexpr Word marksIn(Word flipped) { return (flipped - kOnes * 0x21) & kHighBits; }
+// The bytes of word below 21h, and those above A0h, marked by their high
+// bits, and perhaps some bytes above the first of them, which borrows from
+// the next: the lowest mark is always the first such byte's.
+constexpr Word marksIn(Word word) { return (word - kOnes * 0x21) & kHighBits; }
+static_assert(marksIn(kOnes * 0x21) == 0 && marksIn(kOnes * 0xA0) == 0);
+static_assert(marksIn(kOnes * 0xA1) == kHighBits && marksIn(kOnes * 0x20) == kHighBits);
+static_assert(marksIn((kOnes * 'A' & ~Word{0xFF00}) | 0x2000) == 0x8000);
 
-[[gnu::always_inline]] inline Word marksAt(const char* p, Word flips) {
-  return marksIn(wordAt(p) ^ flips);
-}
-
-static_assert(marksIn(kOnes * 'A') == 0 && marksIn(kOnes * 0x21) == 0);
-static_assert(marksIn(kOnes * 0xA0) == 0 && marksIn(kOnes * 0xA1) == kHighBits);
-static_assert(marksIn(kOnes * 0x20) == kHighBits && marksIn(kOnes * 0x00) == kHighBits);
-static_assert((marksIn((kOnes * 'A' & ~Word{0xFF00}) | 0x2000) & 0xFFFF) == 0x8000);
-
-// How many bytes come before the first one marked in marks, which has only
-// high bits and at least one: adding the top bit changes nothing, and tells
-// the compiler so.
-std::size_t firstMarked(Word marks) {
-  return static_cast<std::size_t>(std::countr_zero(marks | ~(~Word{0} >> 1))) / 8;
-}
-
-// The first byte in [p, end) below 20h or equal to the mark whose flip is
-// given, or end. Inlined into the hot path, where the mark is the comma: the
-// DOS build, made for size, would otherwise call it for every entry.
-[[gnu::always_inline]] inline const char* findStop(const char* p, const char* end,
-                                                   unsigned char flip) {
+// The first byte in [p, end) below 20h or equal to mark, or end. A byte
+// above A0h that the words mark is passed over (there are few in a list).
+const char* findStop(const char* p, const char* end, char mark) {
+  const auto flip = static_cast<unsigned char>(mark ^ 0x20);
+  const auto stops = [flip](char c) { return (static_cast<unsigned char>(c) ^ flip) <= 0x20; };
   const Word flips = kOnes * flip;
-  const auto stops = [flip](const char* at) {
-    return (static_cast<unsigned char>(*at) ^ flip) <= 0x20;
-  };
-  // Four words a turn, each tested as it comes, in a loop that counts down
-  // and tests at its end: the fewest instructions on a 386. The test also
-  // marks bytes above A0h, which are few in a list; the byte it marks first
-  // is looked at again, and the search goes on after it when it is one of
-  // those.
-  for (;;) {
-    std::size_t turns = static_cast<std::size_t>(end - p) / (4 * sizeof(Word));
-    if (turns == 0) break;
-    Word marks = 0;
-    do {
-      if ((marks = marksAt(p, flips)) != 0) break;
+  while (static_cast<std::size_t>(end - p) >= sizeof(Word)) {
+    const Word marks = marksIn(wordAt(p) ^ flips);
+    if (marks == 0) {
       p += sizeof(Word);
-      if ((marks = marksAt(p, flips)) != 0) break;
-      p += sizeof(Word);
-      if ((marks = marksAt(p, flips)) != 0) break;
-      p += sizeof(Word);
-      if ((marks = marksAt(p, flips)) != 0) break;
-      p += sizeof(Word);
-    } while (--turns != 0);
-    if (marks == 0) break;
-    p += firstMarked(marks);
-    if (stops(p)) return p;
-    ++p;
+    } else {
+      p += std::countr_zero(marks) / 8;
+      if (stops(*p)) return p;
+      ++p;
+    }
   }
-  // The few bytes after the last turn are at the end of the buffer.
-  while (p != end && !stops(p)) ++p;
+  while (p != end && !stops(*p)) ++p;
   return p;
 }
 
-// The same, called: for the entries that come in pieces.
-const char* findStopFor(const char* p, const char* end, bool quoted) {
-  return findStop(p, end, flipFor(quoted ? '"' : ','));
-}
-
-// Whether c, met where the search stopped, ends the entry.
-[[gnu::always_inline]] inline bool endsEntry(int c, bool quoted) {
-  return quoted ? c == '"' : c == '\r' || c == ',' || c == '\n';
+// Whether c ends an entry: the closing quote of a quoted one, a comma or a
+// line end of an unquoted one.
+bool endsEntry(int c, bool quoted) {
+  return quoted ? c == '"' : c == ',' || c == '\r' || c == '\n';
 }
 
 // An entry collected piece by piece in text: no more than limit bytes of it
@@ -124,9 +85,10 @@ class Pieces {
 
   void add(std::string_view piece) {
     if (!started_) {
-      const auto blanks = piece.find_first_not_of(" \t");
-      if (blanks == std::string_view::npos) return;
-      piece.remove_prefix(blanks);
+      while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
+        piece.remove_prefix(1);
+      }
+      if (piece.empty()) return;
       started_ = true;
     }
     if (text_.size() < limit_) {
@@ -171,51 +133,25 @@ int ListReader::refill() {
   return next_ != filled_ ? static_cast<unsigned char>(*next_) : -1;
 }
 
-int ListReader::startEntry() {
+int ListReader::skipNuls() {
+  int c = 0;
+  while ((c = peek()) == '\0') ++next_;
+  return c;
+}
+
+int ListReader::skipBlanks() {
   int c = 0;
   while ((c = peek()) == ' ' || c == '\0') ++next_;
   return c;
 }
 
-void ListReader::takeEnd(int end) {
-  int c = 0;
-  if (end == '"') {
-    while ((c = peek()) == ' ' || c == '\0') ++next_;
-    if (c == ',' || c == '\n') ++next_;
-    if (c != '\r') return;
-    ++next_;
-  }
-  while ((c = peek()) == '\0') ++next_;
-  if (c == '\n') ++next_;
-}
-
-template <typename Take>
-[[gnu::always_inline]] inline bool ListReader::wholeEntry(Take& take, const char* stop) {
-  if (stop == filled_) return false;
-  const char end = *stop;
-  const char* after = stop + 1;  // past the end and what belongs to it
-  if (end == '\r') {
-    // The line feed that should follow is looked at here too; where it is
-    // not next, the entry is collected.
-    if (after == filled_ || *after != '\n') return false;
-    ++after;
-  } else if (end != ',' && end != '\n') {
-    return false;
-  }
-  const char* const first = next_;
-  std::size_t size = static_cast<std::size_t>(stop - first);
-  // Blanks before it were skipped and a tab would have stopped the search,
-  // so only blanks after it are trimmed.
-  while (size != 0 && first[size - 1] == ' ') --size;
-  next_ = after;
-  take(std::string_view(first, size), size > limit_);
-  return true;
-}
-
-ListEntry ListReader::collectEntry(bool quoted, const char* stop) {
+void ListReader::collectEntry(bool quoted, ListEntry& entry) {
+  const char mark = quoted ? '"' : ',';
   Pieces value(scratch_, limit_, quoted);
   int c = 0;
   for (;;) {
+    const char* stop = next_;
+    while (stop != filled_ && static_cast<unsigned char>(*stop) >= 0x20 && *stop != mark) ++stop;
     value.add(std::string_view(next_, static_cast<std::size_t>(stop - next_)));
     next_ = stop;
     c = peek();  // the byte that stopped the search, or the first of the next read
@@ -226,65 +162,63 @@ ListEntry ListReader::collectEntry(bool quoted, const char* stop) {
       ++next_;
       if (c != '\0') value.add(std::string_view(next_ - 1, 1));
     }
-    stop = findStopFor(next_, filled_, quoted);
   }
-  if (c >= 0) {
+  entry = value.entry();
+  if (c < 0) return;  // the list ended it
+  ++next_;
+  if (quoted) {
+    // After the closing quote: blanks, then a separator, if one is next.
+    c = skipBlanks();
+    if (c != ',' && c != '\r' && c != '\n') return;
     ++next_;
-    if (c == '\r' || c == '"') takeEnd(c);
   }
-  return value.entry();
+  afterReturn_ = c == '\r';
 }
 
-template <typename Take>
-[[gnu::always_inline]] inline bool ListReader::nextEntry(Take take) {
-  // Blanks, NUL bytes, a Ctrl-Z and the quote lie below 23h, and so does one
-  // byte that starts an entry as a letter does: one test passes most
-  // entries.
-  if (next_ == filled_ || (static_cast<unsigned char>(*next_) <= '"' && *next_ != '!')) {
-    const int first = startEntry();
-    if (first < 0) return false;
-    if (first == '"') {
+bool ListReader::wholeEntry(ListEntry& entry) {
+  const char* const stop = findStop(next_, filled_, ',');
+  if (stop == filled_ || !endsEntry(*stop, false)) return false;
+  const char* first = next_;
+  while (first != stop && *first == ' ') ++first;
+  if (first != stop && *first == '"') return false;
+  // A tab would have stopped the search, so only blanks after it are left.
+  std::size_t size = static_cast<std::size_t>(stop - first);
+  while (size != 0 && first[size - 1] == ' ') --size;
+  entry = {std::string_view(first, std::min(size, limit_)), size > limit_};
+  next_ = stop + 1;
+  if (*stop == '\r') {
+    if (next_ != filled_ && *next_ == '\n') {
       ++next_;
-      const ListEntry entry = collectEntry(true, findStopFor(next_, filled_, true));
-      take(entry.kept, entry.longer);
-      return true;
+    } else {
+      afterReturn_ = true;
     }
-  }
-  // An unquoted entry starts next.
-  const char* const stop = findStop(next_, filled_, flipFor(','));
-  if (!wholeEntry(take, stop)) {
-    const ListEntry entry = collectEntry(false, stop);
-    take(entry.kept, entry.longer);
   }
   return true;
 }
 
-// What nextEntry hands an entry to: its value, or when it is longer than the
-// limit, at least the limit's first bytes of it, and whether it is. Inlined,
-// as nextEntry is.
-template <typename Function>
-struct Inlined {
-  Function function;
-  [[gnu::always_inline]] void operator()(std::string_view value, bool longer) {
-    function(value, longer);
-  }
-};
-template <typename Function>
-Inlined(Function) -> Inlined<Function>;
-
 bool ListReader::readListEntry(ListEntry& entry) {
-  return nextEntry(Inlined{[&](std::string_view value, bool longer) {
-    entry.kept = std::string_view(value.data(), std::min(value.size(), limit_));
-    entry.longer = longer;
-  }});
+  // A line feed right after a carriage return belongs to it.
+  if (afterReturn_) {
+    afterReturn_ = false;
+    if (skipNuls() == '\n') ++next_;
+  }
+  // Most entries are handed out from the buffer; any other is collected,
+  // from where it starts.
+  if (wholeEntry(entry)) return true;
+  const int first = skipBlanks();
+  if (first < 0) return false;
+  const bool quoted = first == '"';
+  if (quoted) ++next_;
+  collectEntry(quoted, entry);
+  return true;
 }
 
 bool ListReader::holds(std::string_view name) {
   bool found = false;
+  ListEntry entry;
   // The whole list is read, even after a match.
-  while (nextEntry(Inlined{[&](std::string_view value, bool longer) {
-    if (!longer && sameIgnoringAsciiCase(value, name)) found = true;
-  }})) {
+  while (readListEntry(entry)) {
+    if (!entry.longer && sameIgnoringAsciiCase(entry.kept, name)) found = true;
   }
   return found;
 }

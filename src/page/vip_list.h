@@ -43,33 +43,24 @@ class ListReader {
   int peek();
   // What peek does when the buffer is used up or holds a Ctrl-Z next.
   int refill();
-  // Skips blanks and NUL bytes before an entry; its first byte, or -1.
-  int startEntry();
-  // Takes what follows the byte end that ended an entry, a closing quote or
-  // a carriage return, and still belongs to it: blanks and a separator
-  // after the quote, a line feed after the carriage return.
-  void takeEnd(int end);
-  // The next entry, handed to take (its value and whether it is longer
-  // than the limit); false once the list is over. An unquoted entry that
-  // lies whole in the buffer with its line end (most do) is handed out from
-  // there; any other is collected.
-  template <typename Take>
-  bool nextEntry(Take take);
-  // The unquoted entry from next_ that the byte at stop ends, handed to
-  // take from the buffer; false, and nothing taken, when the search stopped
-  // elsewhere or its line end is not all in the buffer.
-  template <typename Take>
-  bool wholeEntry(Take& take, const char* stop);
-  // The entry from next_ that the end of the buffer or the byte at stop
-  // ends or cuts, collected in scratch_ piece by piece.
-  ListEntry collectEntry(bool quoted, const char* stop);
+  // Skip NUL bytes (skipBlanks blanks too); the next byte, or -1.
+  int skipNuls();
+  int skipBlanks();
+  // The unquoted entry from next_ when it lies whole in the buffer with the
+  // separator that ends it, as most do: handed out from there, its
+  // separator taken, and true. False, and nothing taken, for any other.
+  bool wholeEntry(ListEntry& entry);
+  // The entry from next_, collected in scratch_ piece by piece, and its end
+  // taken: for a quoted one, blanks and a separator after the closing quote.
+  void collectEntry(bool quoted, ListEntry& entry);
 
   InputFile& file_;
   const char* next_ = nullptr;    // the next byte in what the file read
   const char* filled_ = nullptr;  // the end of what it read
   bool over_ = false;             // the file has ended, or a Ctrl-Z was met
+  bool afterReturn_ = false;      // the last entry ended in a carriage return
   std::size_t limit_;
-  std::string scratch_;  // an entry that came in pieces
+  std::string scratch_;  // the kept bytes of the entry being read
 };
 
 void checkVipList(Files& files, Report& report, RunSettings& settings);

@@ -6,9 +6,7 @@
 namespace {
 
 // The usage, short as DOS programs keep theirs: DITDAHS.TXT says the rest.
-constexpr std::string_view kUsage =
-    "Usage: DITDAHS /N=name [/S=speed] [/P=tone]\r\n"
-    "Writes PAGE.RA, keying the name in Morse code. See DITDAHS.TXT.\r\n";
+constexpr std::string_view kUsage = "Usage: DITDAHS /N=name [/S=speed] [/P=tone]\r\n";
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/exact_decimal.h"
 #include "common/failure.h"
@@ -41,12 +42,21 @@ bool withinSigned(const NumberShape& shape, std::uint64_t largest) {
   return shape.magnitude <= (shape.negative ? largest + 1 : largest);
 }
 
-// Whether a type mark stands at at; fails when its condition is not met.
-bool checkTypeMark(std::string_view text, std::size_t at, const NumberShape& shape) {
-  if (at >= text.size()) return false;
+// What a failure is called: the cause, and where it lies when the text came
+// as an option ("Type mismatch in /S=12.5%").
+[[noreturn]] void failNumber(std::string_view cause, std::string_view text,
+                             std::string_view option) {
+  if (option.empty()) failRun(cause);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  failRun(std::string(cause) + " in " + std::string(option) + std::string(text));
+}
+
+// Whether a type mark is next; fails when its condition is not met.
+bool checkTypeMark(char mark, const NumberShape& shape, std::string_view text,
+                   std::string_view option) {
   const bool whole = !shape.point && !shape.exponent;
   bool accepted = true;
-  switch (text[at]) {
+  switch (mark) {
     case '%':
       accepted = whole && withinSigned(shape, INT16_MAX);
       break;
@@ -62,11 +72,11 @@ bool checkTypeMark(std::string_view text, std::size_t at, const NumberShape& sha
     default:  // just where the number ends
       return false;
   }
-  if (!accepted) failRun("Type mismatch");
+  if (!accepted) failNumber("Type mismatch", text, option);
   return true;
 }
 
-NumberReading radixValue(std::string_view text, std::size_t i) {
+NumberReading radixValue(std::string_view text, std::size_t i, std::string_view option) {
   ++i;  // the ampersand
   int radix = 8;
   if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
@@ -83,7 +93,7 @@ NumberReading radixValue(std::string_view text, std::size_t i) {
   std::uint64_t magnitude = 0;
   for (int digit = 0; i < text.size() && (digit = digitIn(text[i], radix)) >= 0; ++i) {
     magnitude = magnitude * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
-    if (magnitude > UINT32_MAX) failRun("Overflow");
+    if (magnitude > UINT32_MAX) failNumber("Overflow", text, option);
   }
   std::int64_t value = magnitude <= UINT16_MAX ? static_cast<std::int16_t>(magnitude)
                                                : static_cast<std::int32_t>(magnitude);
@@ -91,87 +101,118 @@ NumberReading radixValue(std::string_view text, std::size_t i) {
   NumberShape shape;
   shape.negative = value < 0;
   shape.magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
-  if (checkTypeMark(text, i, shape)) ++i;
+  if (checkTypeMark(i < text.size() ? text[i] : '\0', shape, text, option)) ++i;
   const Double number = decimalToDouble(shape.magnitude, 0);
   return {shape.negative ? number.negated() : number, i};
 }
 
-NumberReading decimalValue(std::string_view text, std::size_t i) {
-  const std::size_t n = text.size();
-  auto skipBlanks = [&] {
-    while (i < n && isBlank(text[i])) ++i;
-  };
-  NumberShape shape;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    shape.negative = text[i] == '-';
-    ++i;
+// The decimal form's text from a place on, read a byte at a time: blanks
+// are skipped before every byte looked at, as the form allows them anywhere.
+class Cursor {
+ public:
+  Cursor(std::string_view text, std::size_t at) : text_(text), at_(at) {}
+
+  // The next byte that is not a blank, not taken; NUL at the end.
+  char peek() {
+    while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
+    return at_ < text_.size() ? text_[at_] : '\0';
   }
-  std::string digits;      // significant digits kept
-  std::int64_t scale = 0;  // power of ten of the digit after the last one kept
+  void take() { ++at_; }
+  // How many bytes of the text lie before the next one.
+  std::size_t position() const { return at_; }
+  // Takes the next byte when it is one of these.
+  bool takeOneOf(std::string_view these) {
+    const char c = peek();
+    if (c == '\0' || these.find(c) == std::string_view::npos) return false;
+    take();
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_;
+};
+
+// The significant digits of a mantissa, as far as they count.
+struct Mantissa {
   bool anyDigit = false;
-  for (;;) {
-    skipBlanks();
-    if (i >= n) break;
-    const char c = text[i];
-    if (c == '.' && !shape.point) {
+  std::uint64_t digits = 0;  // the significant digits kept, as a whole number
+  std::size_t kept = 0;      // how many there are
+  std::int64_t scale = 0;    // the power of ten of the digit after the last one kept
+};
+
+// Digits with at most one point. Zeros before the first significant digit
+// and digits after the first 19 are not kept, but scale the number as they
+// stand. The point and the decimals are noted in shape.
+Mantissa scanMantissa(Cursor& cursor, NumberShape& shape) {
+  Mantissa mantissa;
+  for (char c = cursor.peek(); (c == '.' && !shape.point) || isDigit(c); c = cursor.peek()) {
+    cursor.take();
+    if (c == '.') {
       shape.point = true;
-    } else if (isDigit(c)) {
-      anyDigit = true;
-      if (shape.point) ++shape.decimals;
-      if (c == '0' && digits.empty()) {
-        if (shape.point) --scale;
-      } else if (digits.size() < kSignificantDigits) {
-        digits += c;
-        if (shape.point) --scale;
-      } else if (!shape.point) {
-        ++scale;
-      }
-    } else {
-      break;
+      continue;
     }
-    ++i;
+    mantissa.anyDigit = true;
+    if (shape.point) ++shape.decimals;
+    if (c == '0' && mantissa.kept == 0) {
+      if (shape.point) --mantissa.scale;
+    } else if (mantissa.kept < kSignificantDigits) {
+      mantissa.digits = mantissa.digits * 10 + static_cast<unsigned>(c - '0');
+      ++mantissa.kept;
+      if (shape.point) --mantissa.scale;
+    } else if (!shape.point) {
+      ++mantissa.scale;
+    }
   }
-  if (!anyDigit) return {};
+  return mantissa;
+}
+
+// E or D, a sign and the digits of the exponent, capped far beyond any
+// Double; 0 when no E or D is next. The exponent is noted in shape.
+std::int64_t scanExponent(Cursor& cursor, NumberShape& shape) {
+  if (!cursor.takeOneOf("EeDd")) return 0;
+  shape.exponent = true;
+  const bool negative = cursor.peek() == '-';
+  cursor.takeOneOf("+-");
   std::int64_t exponent = 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    shape.exponent = true;
-    ++i;
-    skipBlanks();
-    bool negativeExponent = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-      negativeExponent = text[i] == '-';
-      ++i;
-    }
-    for (;;) {
-      skipBlanks();
-      if (i >= n || !isDigit(text[i])) break;
-      exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentCap);
-      ++i;
-    }
-    if (negativeExponent) exponent = -exponent;
+  for (char c = cursor.peek(); isDigit(c); c = cursor.peek()) {
+    cursor.take();
+    exponent = std::min(exponent * 10 + (c - '0'), kExponentCap);
   }
+  return negative ? -exponent : exponent;
+}
+
+NumberReading decimalValue(std::string_view text, std::size_t at, std::string_view option) {
+  Cursor cursor(text, at);
+  NumberShape shape;
+  shape.negative = cursor.peek() == '-';
+  cursor.takeOneOf("+-");
+  const Mantissa mantissa = scanMantissa(cursor, shape);
+  if (!mantissa.anyDigit) return {};
+  const std::int64_t exponent = scanExponent(cursor, shape);
   Double value;
-  if (!digits.empty()) {
-    std::uint64_t whole = 0;
-    for (const char digit : digits) whole = whole * 10 + static_cast<unsigned>(digit - '0');
-    shape.magnitude = scale == 0 ? whole : UINT64_MAX;  // else digits dropped, or a point
-    value = decimalToDouble(whole, scale + exponent);
-    if (!value.isFinite()) failRun("Overflow");
+  if (mantissa.kept != 0) {
+    // A whole number only when no digit was dropped and no point scaled it.
+    shape.magnitude = mantissa.scale == 0 ? mantissa.digits : UINT64_MAX;
+    value = decimalToDouble(mantissa.digits, mantissa.scale + exponent);
+    if (!value.isFinite()) failNumber("Overflow", text, option);
     if (shape.negative) value = value.negated();
   }
-  if (checkTypeMark(text, i, shape)) ++i;
-  return {value, i};
+  if (checkTypeMark(cursor.peek(), shape, text, option)) cursor.take();
+  return {value, cursor.position()};
 }
 
 }  // namespace
 
-Double numberValue(std::string_view text) { return readNumber(text).value; }
+Double numberValue(std::string_view text, std::string_view option) {
+  return readNumber(text, option).value;
+}
 
-NumberReading readNumber(std::string_view text) {
+NumberReading readNumber(std::string_view text, std::string_view option) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;
-  if (i < text.size() && text[i] == '&') return radixValue(text, i);
-  return decimalValue(text, i);
+  if (i < text.size() && text[i] == '&') return radixValue(text, i, option);
+  return decimalValue(text, i, option);
 }
 
 }  // namespace ditdahs

@@ -18,15 +18,18 @@ namespace ditdahs {
 // whole 32-bit one, @ for at most four decimals and no exponent.
 // The decimal form is rounded to the nearest Double, a tie to the even one.
 // Fails the run through failRun for a number beyond the largest Double, a
-// radix number beyond 32 bits, or a type mark whose condition is not met.
-Double numberValue(std::string_view text);
+// radix number beyond 32 bits, or a type mark whose condition is not met:
+// "Overflow" or "Type mismatch", and when the text is an option's value,
+// option (the prefix it followed) and the text ("Type mismatch in /S=12.5%").
+Double numberValue(std::string_view text, std::string_view option = {});
 
-// The number text begins with, and how many of its bytes that takes: the
-// blanks before it, the number and the type mark; 0 when it begins with none.
+// The number text begins with, as numberValue reads it, and how many of its
+// bytes that takes: the blanks before it, the number and the type mark; 0
+// when it begins with none.
 struct NumberReading {
   Double value;
   std::size_t length = 0;
 };
-NumberReading readNumber(std::string_view text);
+NumberReading readNumber(std::string_view text, std::string_view option = {});
 
 }  // namespace ditdahs

@@ -1,7 +1,6 @@
 #include "settings/settings.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "common/text.h"
 #include "settings/number_value.h"
@@ -25,24 +24,24 @@ struct NumberRule {
   NumberRange range;
   Double lowest;
   Double highest;
+  std::string_view prefix;      // as a failure names the option
   std::string_view lead;        // before the value
   std::string_view outOfRange;  // after the value, when it is out of range
-  std::string_view unit;
 };
 
 // The ends of the ranges, as the numbers read are compared with them.
 constexpr NumberRule kSpeed{kSpeedRange,
                             Double::whole(kSpeedRange.lowest),
                             Double::whole(kSpeedRange.highest),
+                            "/S=",
                             "The speed \"",
-                            "\" is not a number from 5 to 50: the page is keyed at 15 WPM",
-                            " WPM"};
+                            "\" is not a number from 5 to 50: the page is keyed at 15"};
 constexpr NumberRule kTone{kToneRange,
                            Double::whole(kToneRange.lowest),
                            Double::whole(kToneRange.highest),
+                           "/P=",
                            "The tone \"",
-                           "\" is not a number from 45 to 4050: the page is keyed at 2000 Hz",
-                           " Hz"};
+                           "\" is not a number from 45 to 4050: the page is keyed at 2000"};
 
 // Whether text is the number in decimal digits.
 constexpr bool written(std::string_view text, int number) {
@@ -61,17 +60,9 @@ constexpr bool toldAsItIs(const NumberRule& rule) {
   const auto at = told.find("at ") + 3;
   return written(told.substr(from, to - from), rule.range.lowest) &&
          written(told.substr(to + 4, colon - to - 4), rule.range.highest) &&
-         told.substr(at, rule.range.outOfRange.size()) == rule.range.outOfRange &&
-         told.substr(at + rule.range.outOfRange.size()) == rule.unit;
+         told.substr(at) == rule.range.outOfRange;
 }
 static_assert(toldAsItIs(kSpeed) && toldAsItIs(kTone));
-
-// The parts one after the other.
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (const std::string_view part : parts) text += part;
-  return text;
-}
 
 // The option's value when its number lies within the rule's range, else the
 // value out of range; missing, the value for that, which is one in range. A
@@ -82,19 +73,21 @@ NumberOption numberOption(Report& report, OptionValue option, const NumberRule& 
   std::string& text = option.value;
   if (!option.found) text = rule.range.missing;
   trimTrailingSpaces(text);
-  const NumberReading number = readNumber(text);
-  const std::string_view typed = text;
-  if (!number.value.within(rule.lowest, rule.highest)) {
-    report.explain(joined({rule.lead, typed, rule.outOfRange}));
-    return {std::string(rule.range.outOfRange), numberValue(rule.range.outOfRange)};
+  const NumberReading number = readNumber(text, rule.prefix);
+  const bool inRange = number.value.within(rule.lowest, rule.highest);
+  if (!inRange || number.length < text.size()) {
+    std::string told(rule.lead);
+    told += text;
+    if (inRange) {
+      told += "\": \"";
+      told += std::string_view(text).substr(number.length);
+      told += "\" after its number is ignored";
+    } else {
+      told += rule.outOfRange;
+    }
+    report.explain(told);
   }
-  if (number.length < text.size()) {
-    std::string_view keyed = typed.substr(0, number.length);
-    while (keyed.starts_with(' ')) keyed.remove_prefix(1);
-    while (keyed.ends_with(' ')) keyed.remove_suffix(1);
-    report.explain(joined({rule.lead, typed, "\" has \"", typed.substr(number.length),
-                           "\" after its number: the page is keyed at ", keyed, rule.unit}));
-  }
+  if (!inRange) return {std::string(rule.range.outOfRange), numberValue(rule.range.outOfRange)};
   return {std::move(text), number.value};
 }
 
@@ -153,7 +146,7 @@ void readSettings(Process& process, Files& files, Report& report, RunSettings& s
   OptionValue name = scanOption(tail, "/N=", "-N=");
   if (!name.found || name.value.empty()) {
     name.value = "UNKNOWN";
-    report.explain("No name after /N= on the command line: the page keys UNKNOWN");
+    report.explain("No name after /N=: the page keys UNKNOWN");
   }
   trimTrailingSpaces(name.value);
   settings.userName = name.value;

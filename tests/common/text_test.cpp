@@ -28,5 +28,21 @@ TEST(Text, DecimalTextFillsOutWithZerosInFront) {
   }
 }
 
+TEST(Text, SplitAtLeavesOutEmptyPieces) {
+  using Pieces = std::vector<std::string_view>;
+  struct Case {
+    const char* text;
+    const char* separators;
+    Pieces pieces;
+  };
+  for (const Case& c :
+       {Case{"", "/", {}}, Case{"/", "/", {}}, Case{"RA", "/", {"RA"}},
+        Case{"//srv//ra/", "/", {"srv", "ra"}},
+        Case{"C:\\RA/node 1\\", "/\\", {"C:", "RA", "node 1"}},
+        Case{"back\\slash/x", "/", {"back\\slash", "x"}}, Case{"a.b", ".", {"a", "b"}}}) {
+    EXPECT_EQ(splitAt(c.text, c.separators), c.pieces) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace ditdahs

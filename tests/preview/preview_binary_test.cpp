@@ -1,4 +1,7 @@
 // ditdahs-preview as a sysop runs it, on a page the utility wrote.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,17 +100,42 @@ TEST(PreviewBinary, NeverWritesItsSoundOverThePage) {
   }
 }
 
-TEST(PreviewBinary, ASoundLongerThanAWaveFileHoldsLeavesNoFile) {
+// The files a preview cannot use: each fails it with the file named and the
+// system's reason, and leaves the folder as it was.
+TEST(PreviewBinary, FilesItCannotUseFailNamingThemAndLeaveNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool asNobody;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"NONE.RA", "x.wav"}, false, "Cannot open NONE.RA: No such file or directory"},
+      {{"DIR.RA", "x.wav"}, false, "Not an ordinary file: DIR.RA (a directory)"},
+      {{"PAGE.RA", "none/x.wav"}, false, "Cannot reach none: No such file or directory"},
+      {{"SECRET.RA", "y.wav"}, true, "Cannot open SECRET.RA: Permission denied"},
+      {{"PAGE.RA", "x.wav"}, true, "Cannot create a file beside x.wav: Permission denied"},
+  };
   const ScratchFolder folder;
-  std::string page = ";82 times ten minutes\r\n";
-  for (int i = 0; i < 82; ++i) page += "WAIT 60000\r\n";
-  folder.write("PAGE.RA", page);
-  const auto result = runBinary(folder.path(), preview({"PAGE.RA", "long.wav"}));
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.errors,
-            "ditdahs-preview: PAGE.RA: a sound of 49200.00 seconds, longer than a WAV file holds "
-            "(48694.77 seconds)\n");
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"PAGE.RA"});
+  ::chmod(folder.path().c_str(), 0755);
+  folder.write("PAGE.RA", ";page\r\nTONE 500 10\r\nWAIT 10\r\n");
+  folder.write("SECRET.RA", ";page\r\nTONE 500 10\r\nWAIT 10\r\n");
+  ::chmod((folder / "PAGE.RA").c_str(), 0644);
+  ::chmod((folder / "SECRET.RA").c_str(), 0600);
+  std::filesystem::create_directory(folder / "DIR.RA");
+  const auto names = folder.names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    BinaryOptions options = preview(c.arguments);
+    if (c.asNobody) {
+      if (::geteuid() != 0) DITDAHS_LACKING("needs root, to run as another user");
+      options.user = testing::RunAs{testing::kNobody, testing::kNobody, {}};
+    }
+    const auto result = runBinary(folder.path(), options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors, "ditdahs-preview: " + c.error + "\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(folder.names(), names);
+  }
 }
 
 TEST(PreviewBinary, ReadsAPageOfAnySizeInLittleMemory) {

@@ -331,6 +331,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPage{"WAIT 60000.5\r\n", 1, "over ten minutes"},
                       BadPage{std::string("WAIT 10\r\nWA\0IT 10\r\n", 18), 2, "not a text file"}));
 
+TEST_F(PreviewTest, APageWhoseLastLineHasNoLineEndIsReadToItsEnd) {
+  host.files["/BBS/PAGE.RA"].bytes = ";page\r\nTONE 500 10\r\nWAIT 10";
+  EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewOk);
+  EXPECT_TRUE(host.output.starts_with("Tones: 1\nPauses: 1\nLength: 0.20 seconds\n"))
+      << host.output;
+}
+
+// Both readings close the page, and the sound's room is set aside before a
+// byte of it is written, so that a disk too full for it fails at once.
+TEST_F(PreviewTest, ClosesThePageAndSetsTheSoundsRoomAsideFirst) {
+  host.files["/BBS/PAGE.RA"].bytes = writtenPage("SOS", "15", "500");
+  EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewOk);
+  const auto& done = host.operations;
+  const auto count = [&](FileOperation operation) {
+    return std::count(done.begin(), done.end(), operation);
+  };
+  EXPECT_EQ(count(FileOperation::openForReading), 2);
+  EXPECT_EQ(count(FileOperation::closeInput), 2);
+  const auto reserved = std::find(done.begin(), done.end(), FileOperation::reserve);
+  EXPECT_LT(reserved, std::find(done.begin(), done.end(), FileOperation::write));
+
+  host = MemoryHost();
+  host.files["/BBS/PAGE.RA"].bytes = writtenPage("SOS", "15", "500");
+  host.failOn(FileOperation::reserve);
+  EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewFailed);
+  EXPECT_EQ(host.errors, "ditdahs-preview: Injected fault\n");
+  EXPECT_EQ(host.files.size(), 1u);
+}
+
 TEST_F(PreviewTest, AMissingPageAndAFailedWriteLeaveNoFile) {
   EXPECT_EQ(preview({"NONE.RA", "page.wav"}), kPreviewFailed);
   EXPECT_NE(host.errors.find("NONE.RA"), std::string::npos);

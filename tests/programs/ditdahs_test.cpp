@@ -50,9 +50,9 @@ TEST_F(DitdahsTest, WarningsFollowTheReport) {
   };
   EXPECT_EQ(stampless(warned.output),
             stampless(plain.output) +
-                "ditdahs: No name after /N= on the command line: the page keys UNKNOWN\n"
+                "ditdahs: No name after /N=: the page keys UNKNOWN\n"
                 "ditdahs: The tone \"9000\" is not a number from 45 to 4050: the page is "
-                "keyed at 2000 Hz\n");
+                "keyed at 2000\n");
 }
 
 // An RA that names no folder finds no VIP.CTL, and the sysop is told why.

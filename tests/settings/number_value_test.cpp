@@ -70,5 +70,28 @@ INSTANTIATE_TEST_SUITE_P(OverflowAndMarks, NumberValueFails,
                                            "2147483648&", "99999999999999999999%", "32768%",
                                            "&H-80000000&"));
 
+struct Cause {
+  const char* text;
+  const char* option;
+  const char* cause;
+};
+
+class NumberValueCauses : public ::testing::TestWithParam<Cause> {};
+
+// The cause names the option and its text as given, blanks after it left out.
+TEST_P(NumberValueCauses, NameTheOptionAndItsText) {
+  EXPECT_EQ(testing::failureOf([] { numberValue(GetParam().text, GetParam().option); }),
+            GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, NumberValueCauses,
+    ::testing::Values(Cause{"12.5%", "/S=", "Type mismatch in /S=12.5%"},
+                      Cause{"12.5 %  ", "/S=", "Type mismatch in /S=12.5 %"},
+                      Cause{" 1E400 ", "/P=", "Overflow in /P= 1E400"},
+                      Cause{"&H100000000", "/P=", "Overflow in /P=&H100000000"},
+                      Cause{"&HFFFFF%", "/P=", "Type mismatch in /P=&HFFFFF%"},
+                      Cause{"12.5%", "", "Type mismatch"}, Cause{"1E400", "", "Overflow"}));
+
 }  // namespace
 }  // namespace ditdahs

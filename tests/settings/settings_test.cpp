@@ -92,13 +92,16 @@ TEST(ReadSettings, JoinsTheArgumentsWithSingleBlanks) {
   EXPECT_EQ(settings.tone.bits(), testing::doubleOf(800).bits());
 }
 
-TEST(ReadSettings, NumbersThatCannotBeReadFail) {
-  for (const char* option : {"/S=12.5%", "/P=1E999"}) {
+TEST(ReadSettings, NumbersThatCannotBeReadFailNamingTheOption) {
+  const std::pair<const char*, const char*> cases[] = {{"/S=12.5%", "Type mismatch in /S=12.5%"},
+                                                       {"-p=1e999 /n=x", "Overflow in /P=1E999"}};
+  for (const auto& [option, cause] : cases) {
     MemoryHost host;
     host.commandLine = {option};
     Report report(host);
     RunSettings settings;
-    EXPECT_TRUE(testing::failureOf([&] { readSettings(host, host, report, settings); })) << option;
+    EXPECT_EQ(testing::failureOf([&] { readSettings(host, host, report, settings); }), cause)
+        << option;
   }
 }
 
@@ -113,7 +116,7 @@ struct Warned {
 
 class WarningsTest : public ::testing::TestWithParam<Warned> {};
 
-TEST_P(WarningsTest, SayWhatThePageIsKeyedAt) {
+TEST_P(WarningsTest, SayWhatTheCommandLineMayNotHaveMeant) {
   MemoryHost host;
   host.commandLine = GetParam().arguments;
   Report report(host);
@@ -126,8 +129,7 @@ TEST_P(WarningsTest, SayWhatThePageIsKeyedAt) {
   EXPECT_EQ(host.errors, GetParam().errors);
 }
 
-const std::string kNoName =
-    "ditdahs: No name after /N= on the command line: the page keys UNKNOWN\n";
+const std::string kNoName = "ditdahs: No name after /N=: the page keys UNKNOWN\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandTails, WarningsTest,
@@ -144,41 +146,37 @@ INSTANTIATE_TEST_SUITE_P(
                "15",
                "500",
                "ditdahs: The speed \"FAST\" is not a number from 5 to 50: the page is keyed "
-               "at 15 WPM\n"},
+               "at 15\n"},
         Warned{{"/N=J", "/S=99"},
                "15",
                "500",
                "ditdahs: The speed \"99\" is not a number from 5 to 50: the page is keyed at "
-               "15 WPM\n"},
+               "15\n"},
         Warned{{"/N=J", "/S=/P=9000"},
                "15",
                "2000",
                "ditdahs: The speed \"\" is not a number from 5 to 50: the page is keyed at "
-               "15 WPM\n"
+               "15\n"
                "ditdahs: The tone \"9000\" is not a number from 45 to 4050: the page is keyed "
-               "at 2000 Hz\n"},
+               "at 2000\n"},
         Warned{{"/N=J", "/P=800Hz"},
                "15",
                "800HZ",
-               "ditdahs: The tone \"800HZ\" has \"HZ\" after its number: the page is keyed "
-               "at 800 Hz\n"},
+               "ditdahs: The tone \"800HZ\": \"HZ\" after its number is ignored\n"},
         Warned{{"/N=J", "/S=20x"},
                "20X",
                "500",
-               "ditdahs: The speed \"20X\" has \"X\" after its number: the page is keyed "
-               "at 20 WPM\n"},
+               "ditdahs: The speed \"20X\": \"X\" after its number is ignored\n"},
         Warned{{"/N=J", "/S=20\t"}, "20\t", "500", ""},  // a tab is one of a number's blanks
         Warned{{"-N=John", "Doe", "-S=20", "-P=800"},
                "20 -P=800",
                "800",
-               "ditdahs: The speed \"20 -P=800\" has \"-P=800\" after its number: the page "
-               "is keyed at 20 WPM\n"},
+               "ditdahs: The speed \"20 -P=800\": \"-P=800\" after its number is ignored\n"},
         Warned{{"-P=800", "/N=John", "Doe", "/S=20"}, "20", "800", ""},
         Warned{{"/N=John", "Doe", "/S=20", "-P=800"},
                "20 -P=800",
                "800",
-               "ditdahs: The speed \"20 -P=800\" has \"-P=800\" after its number: the page "
-               "is keyed at 20 WPM\n"}));
+               "ditdahs: The speed \"20 -P=800\": \"-P=800\" after its number is ignored\n"}));
 
 struct Directory {
   std::optional<std::string> ra;

@@ -11,18 +11,6 @@
 namespace ditdahs {
 namespace {
 
-// The names of a path of this host's, from the root.
-std::vector<std::string> namesIn(std::string_view path) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    const auto end = std::min(path.find('/', start), path.size());
-    if (end > start) names.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
 // "/" followed by the first count names joined with "/".
 std::string joinPath(const std::vector<std::string>& names, std::size_t count) {
   if (count == 0) return "/";
@@ -176,13 +164,13 @@ std::string MemoryHost::resolve(const DosName& dosName) {
     std::vector<std::string> entries;
     std::vector<bool> ordinary;
     for (const auto& [path, each] : files) {
-      const auto parts = namesIn(path);
+      const auto parts = splitAt(path, "/");  // its names, from the root
       if (parts.size() <= i ||
           !std::equal(parts.begin(), parts.begin() + static_cast<long>(i), names.begin()) ||
           !sameIgnoringAsciiCase(parts[i], names[i])) {
         continue;
       }
-      entries.push_back(parts[i]);
+      entries.emplace_back(parts[i]);
       ordinary.push_back(parts.size() == i + 1 && !each.directory);
     }
     if (exists(written)) {

@@ -32,18 +32,16 @@ std::string joined(const std::string& path, std::string_view name) {
   return path + "/" + std::string(name);
 }
 
-// The names of a path between its slashes, in front of steps.
+// The names of a path between its slashes, in front of steps. A path that
+// ends in a slash names a folder, as the kernel takes it: its last name is
+// then the folder itself, ".".
 void putInFront(std::deque<Step>& steps, std::string_view path, bool dos, bool given) {
   std::vector<Step> names;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    if (end > start)
-      names.push_back(Step{std::string(path.substr(start, end - start)), dos, given});
-    start = end + 1;
+  for (const std::string_view name : splitAt(path, "/")) {
+    names.push_back(Step{std::string(name), dos, given});
   }
   // A path of slashes alone is the folder it starts in.
-  if (names.empty()) names.push_back(Step{".", false, given});
+  if (names.empty() || path.ends_with('/')) names.push_back(Step{".", false, given});
   steps.insert(steps.begin(), names.begin(), names.end());
 }
 

@@ -63,9 +63,6 @@ for i in 0 1; do
     'Usage: DITDAHS /N=name [/S=speed] [/P=tone]')"
   check "$name: every line in CR LF" \
     "$(is "$(tr -d '\r' <"$usage" | wc -l)" "$(grep -c $'\r$' "$usage")")"
-  for part in 'Writes PAGE.RA' 'See DITDAHS.TXT.'; do
-    check "$name: the usage tells $part" "$(grep -qF -- "$part" "$usage" && echo ok || echo missing)"
-  done
 done
 for i in 2 3; do
   check "\"${usages[$i]}\": a page" "$(is "$(page_in "$i")" written)"

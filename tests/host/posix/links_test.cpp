@@ -1,15 +1,15 @@
 // Links planted on the way to PAGE.RA and VIP.CTL: every link on the path,
 // each folder's included, is checked before it is followed.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
-#include <optional>
 
+#include "host/posix/posix_calls.h"
+#include "host/posix/posix_walk.h"
 #include "support/binary.h"
 #include "support/expected_page.h"
 
@@ -24,44 +24,61 @@ using testing::ScratchFolder;
 
 constexpr uid_t kOther = 4242;
 
-// The kernel's own rule for links in shared folders (fs.protected_symlinks)
-// switched off while a test runs, so that only the program's rule stands
-// between a planted link and the file behind it, and put back after. The
-// tests that change it take turns (a lock), so each puts back what was there.
-class KernelRuleOff {
- public:
-  KernelRuleOff() {
-    lock_ = ::open("/tmp/ditdahs-protected-symlinks.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
-    saved_ = value();
-    if (saved_ && *saved_ != '0') set('0');
-  }
-  ~KernelRuleOff() {
-    if (saved_ && *saved_ != '0') set(*saved_);
-    if (lock_ >= 0) ::close(lock_);
-  }
-  KernelRuleOff(const KernelRuleOff&) = delete;
-  KernelRuleOff& operator=(const KernelRuleOff&) = delete;
+// The program reads every link on its way and walks the link's text itself;
+// it never asks the kernel to follow one. So the kernel's own rule for links
+// in shared folders (fs.protected_symlinks), whatever it is set to, never
+// decides a run: the tests below see the program's rule alone, by its
+// message, and leave the kernel's setting as they find it.
 
-  bool off() const { return value() == '0'; }
+// Counts the system calls of each kind, and makes every one.
+class CountingCalls : public posix::SystemCalls {
+ public:
+  int count(posix::Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+
+ protected:
+  int fault(posix::Call call) override {
+    ++counts_[static_cast<std::size_t>(call)];
+    return 0;
+  }
 
  private:
-  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-  static std::optional<char> value() {
-    const std::string text = testing::readFile(kSetting);
-    if (text.empty()) return std::nullopt;
-    return text[0];
-  }
-  static void set(char value) {
-    const int fd = ::open(kSetting, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, &value, 1);
-    ::close(fd);
-  }
-
-  int lock_ = -1;
-  std::optional<char> saved_;
+  std::array<int, posix::kCallKinds> counts_{};
 };
+
+// shared/cfg -> ../secret, in a folder that is sticky and writable by
+// everyone, like /tmp: the walk reads the link itself (one readlinkat more
+// than the walk to secret/passwd), and follows it only when it is the
+// runner's or the folder's.
+TEST(WalkedLinks, AreReadByTheProgramAndFollowedByItsOwnRule) {
+  if (::geteuid() != 0) DITDAHS_LACKING("needs root, to give a link another owner");
+  ScratchFolder top;
+  std::filesystem::create_directory(top / "shared");
+  std::filesystem::create_directory(top / "secret");
+  ::chmod((top / "shared").c_str(), 01777);
+  top.write("secret/passwd", "root:x:0:0:root:/root:/bin/sh\n");
+  std::filesystem::create_symlink("../secret", top / "shared/cfg");
+
+  CountingCalls direct;
+  const posix::WalkEnd straight =
+      posix::walkPath(direct, posix::WalkStart{}, (top / "secret/passwd").string());
+  ASSERT_EQ(straight.outcome, posix::WalkEnd::Outcome::reached) << straight.problem;
+  for (const uid_t owner : {uid_t{0}, kNobody}) {
+    SCOPED_TRACE("link made by " + std::to_string(owner));
+    ASSERT_EQ(::lchown((top / "shared/cfg").c_str(), owner, owner), 0);
+    CountingCalls calls;
+    const posix::WalkEnd end =
+        posix::walkPath(calls, posix::WalkStart{}, (top / "shared/cfg/passwd").string());
+    if (owner == 0) {
+      EXPECT_EQ(end.outcome, posix::WalkEnd::Outcome::reached) << end.problem;
+      EXPECT_EQ(calls.count(posix::Call::readlinkat), direct.count(posix::Call::readlinkat) + 1);
+    } else {
+      EXPECT_EQ(end.outcome, posix::WalkEnd::Outcome::refused);
+      EXPECT_NE(end.problem.find("a link that another user made in a shared folder"),
+                std::string::npos)
+          << end.problem;
+    }
+  }
+}
 
 enum class File { page, list };
 
@@ -122,9 +139,6 @@ class PlantedLinks : public ::testing::TestWithParam<Planted> {
 };
 
 TEST_P(PlantedLinks, AreFollowedOnlyWhenTheirOwnerIsTheRunnerOrTheFolders) {
-  const KernelRuleOff kernelRuleOff;
-  if (!kernelRuleOff.off())
-    std::cerr << "fs.protected_symlinks stays on: the kernel's rule helps\n";
   const Planted& c = GetParam();
   auto inside = [&](const std::string& path) {
     return path.starts_with('/') ? top.path().string() + path : path;
