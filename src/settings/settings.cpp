@@ -24,32 +24,34 @@ struct NumberRule {
   NumberRange range;
   Double lowest;
   Double highest;
+  Double fallback;              // the value out of range, as its text reads
   std::string_view prefix;      // as a failure names the option
   std::string_view lead;        // before the value
   std::string_view outOfRange;  // after the value, when it is out of range
 };
 
+// The whole number that text writes in decimal digits.
+constexpr int wholeIn(std::string_view text) {
+  int number = 0;
+  for (const char c : text) number = number * 10 + (c - '0');
+  return number;
+}
+
 // The ends of the ranges, as the numbers read are compared with them.
 constexpr NumberRule kSpeed{kSpeedRange,
                             Double::whole(kSpeedRange.lowest),
                             Double::whole(kSpeedRange.highest),
+                            Double::whole(wholeIn(kSpeedRange.outOfRange)),
                             "/S=",
                             "The speed \"",
                             "\" is not a number from 5 to 50: the page is keyed at 15"};
 constexpr NumberRule kTone{kToneRange,
                            Double::whole(kToneRange.lowest),
                            Double::whole(kToneRange.highest),
+                           Double::whole(wholeIn(kToneRange.outOfRange)),
                            "/P=",
                            "The tone \"",
                            "\" is not a number from 45 to 4050: the page is keyed at 2000"};
-
-// Whether text is the number in decimal digits.
-constexpr bool written(std::string_view text, int number) {
-  for (auto at = text.size(); at-- > 0; number /= 10) {
-    if (text[at] != '0' + number % 10) return false;
-  }
-  return number == 0;
-}
 
 // Whether what the sysop is told out of range is what the range says.
 constexpr bool toldAsItIs(const NumberRule& rule) {
@@ -58,8 +60,8 @@ constexpr bool toldAsItIs(const NumberRule& rule) {
   const auto to = told.find(" to ");
   const auto colon = told.find(':');
   const auto at = told.find("at ") + 3;
-  return written(told.substr(from, to - from), rule.range.lowest) &&
-         written(told.substr(to + 4, colon - to - 4), rule.range.highest) &&
+  return wholeIn(told.substr(from, to - from)) == rule.range.lowest &&
+         wholeIn(told.substr(to + 4, colon - to - 4)) == rule.range.highest &&
          told.substr(at) == rule.range.outOfRange;
 }
 static_assert(toldAsItIs(kSpeed) && toldAsItIs(kTone));
@@ -87,7 +89,7 @@ NumberOption numberOption(Report& report, OptionValue option, const NumberRule& 
     }
     report.explain(told);
   }
-  if (!inRange) return {std::string(rule.range.outOfRange), numberValue(rule.range.outOfRange)};
+  if (!inRange) return {std::string(rule.range.outOfRange), rule.fallback};
   return {std::move(text), number.value};
 }
 
