@@ -2,9 +2,8 @@
 # bin, the manual pages (compressed, as Debian keeps them) in share/man/man1,
 # the README, the licence and the package's own papers in share/doc/ditdahs,
 # and the notes the README links to in share/doc/ditdahs/doc.
-include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 
-find_program(GZIP_PROGRAM gzip REQUIRED)
 set(manual_pages ditdahs.1 ditdahs-preview.1)
 set(compressed_pages)
 foreach(page IN LISTS manual_pages)
@@ -18,24 +17,20 @@ foreach(page IN LISTS manual_pages)
     COMMENT "Manual page ${page}")
   list(APPEND compressed_pages ${copy}.gz)
 endforeach()
-set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-add_custom_command(
-  OUTPUT ${changelog}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-  COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
-add_custom_target(ditdahs_papers ALL DEPENDS ${compressed_pages} ${changelog})
+add_custom_target(ditdahs_papers ALL DEPENDS ${compressed_pages})
+# Whatever builds the programs builds what the install puts beside them, so
+# that `cmake --install` works after a build of the programs alone.
+add_dependencies(ditdahs ditdahs_papers ditdahs_changelog)
+add_dependencies(ditdahs-preview ditdahs_papers ditdahs_changelog)
 
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md LICENSE packaging/copyright ${changelog}
+install(FILES README.md LICENSE packaging/copyright ${DITDAHS_CHANGELOG}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES doc/behaviour.md doc/dos.md doc/development.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 
 # cpack -G DEB in a release build: ditdahs_VERSION_ARCH.deb.
 set(CPACK_PACKAGE_NAME ditdahs)
-set(CPACK_PACKAGE_VENDOR "The DITDAHS developers")
-set(CPACK_PACKAGE_CONTACT "The DITDAHS developers <ditdahs@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Morse code pages for RemoteAccess bulletin-board systems")
 set(CPACK_PACKAGE_DESCRIPTION
     "When a caller pages the sysop, RemoteAccess plays the page sound in PAGE.RA.
@@ -43,20 +38,6 @@ ditdahs writes that file so that the page keys the caller's name in Morse
 code, at the speed and pitch the sysop chooses, with the word VIP keyed first
 for callers on the VIP list VIP.CTL. ditdahs-preview renders a page as a WAV
 file and reads back the text it keys.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/ditdahs/ditdahs")
-# The package's time stamps, every one of them, are the commit's
-# (DITDAHS_SOURCE_DATE_EPOCH, cmake/version.cmake), unless SOURCE_DATE_EPOCH
-# is set when cpack runs: so two builds of one commit give the same package.
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/cpack_dates.cmake)
-file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} @DITDAHS_SOURCE_DATE_EPOCH@)
-endif()
-]])
 include(CPack)

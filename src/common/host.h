@@ -84,8 +84,9 @@ class Place {
 };
 
 // What a search for an ordinary file came to. Not found includes a search the
-// system refused; problem then says why, for the sysop. The place is there
-// whenever the file was found.
+// system refused and a folder on the way that is not there or is not a
+// folder; problem then says why, for the sysop. The place is there whenever
+// the file was found.
 struct SearchOutcome {
   bool found = false;
   std::unique_ptr<Place> place;

@@ -27,8 +27,8 @@ constexpr std::string_view kUsage =
     "and the exit status is 2; so is a sound too long for a WAV file (more than\n"
     "13 hours 31 minutes) and an OUTPUT.wav that is the page file itself.\n"
     "\n"
-    "  --help     this text\n"
-    "  --version  the version and the licence\n"
+    "  /?, -h, --help  this text\n"
+    "  --version       the version and the licence\n"
     "\n"
     "See ditdahs-preview(1).\n";
 
@@ -84,7 +84,7 @@ std::uint64_t samplesOf(const PreviewFiles& files, const PageSummary& summary) {
   if (!samples) {
     failRun(files.page + ": " + format("a sound of %.2f seconds", summary.length / 100) +
             format(", longer than a WAV file holds (%.2f seconds)",
-                   static_cast<double>(kMostSamples) / kSampleRate));
+                   static_cast<double>(kMostPageSamples) / kSampleRate));
   }
   return *samples;
 }
@@ -141,7 +141,8 @@ void previewPage(Host& host, PreviewFiles& files) {
   const std::string keys = keysAndSound(host, files, summary);
   host.writeOutput(summaryText(summary, keys));
   if (files.wave) {
-    host.writeOutput("Wrote " + *files.wave + ": " + std::to_string(*samplesFor(summary.length)) +
+    host.writeOutput("Wrote " + *files.wave + ": " +
+                     std::to_string(waveSamples(*samplesFor(summary.length))) +
                      " samples at 44100 Hz\n");
   }
 }

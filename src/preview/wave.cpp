@@ -37,14 +37,14 @@ std::string header(std::uint64_t samples) {
 std::optional<std::uint64_t> samplesFor(double hundredths) {
   // Compared before it is converted, so that no length is too large to ask about.
   const double samples = hundredths * kSamplesPerHundredth;
-  if (!(samples < static_cast<double>(kMostSamples) + 0.5)) return std::nullopt;
+  if (!(samples < static_cast<double>(kMostPageSamples) + 0.5)) return std::nullopt;
   return static_cast<std::uint64_t>(std::llround(samples));
 }
 
 WaveWriter::WaveWriter(std::uint64_t samples, Sink sink, std::string page)
     : samples_(samples), sink_(std::move(sink)), page_(std::move(page)) {
   out_.reserve(kChunk + 2);
-  sink_(header(samples));
+  sink_(header(waveSamples(samples)));
 }
 
 void WaveWriter::take(const PageCommand& command) {
@@ -66,6 +66,7 @@ void WaveWriter::take(const PageCommand& command) {
 
 void WaveWriter::end() {
   if (at_ != samples_) failChanged();
+  for (std::uint64_t n = 0; n < kClosingSilence; ++n) play(0);
   sink_(out_);
   out_.clear();
 }

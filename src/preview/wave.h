@@ -16,18 +16,33 @@ inline constexpr std::uint32_t kSampleRate = 44100;
 // A RIFF file counts its bytes after the first eight in 32 bits: 36 of them
 // before the samples, two a sample.
 inline constexpr std::uint64_t kMostSamples = (0xFFFF'FFFFu - 36) / 2;
+// After the page's last element, a second of silence: a decoder hears the
+// last character end, as a listener does, instead of a sound cut off.
+inline constexpr std::uint64_t kClosingSilence = kSampleRate;
+// The samples of the longest page a WAV file holds, its closing silence after it.
+inline constexpr std::uint64_t kMostPageSamples = kMostSamples - kClosingSilence;
 
-// The samples of a sound this long (in hundredths of a second), its length
-// rounded to the nearest sample; none when a WAV file cannot hold them.
+// The samples of a page's sound this long (in hundredths of a second), its
+// length rounded to the nearest sample; none when a WAV file cannot hold
+// them and the closing silence.
 std::optional<std::uint64_t> samplesFor(double hundredths);
 
-// The bytes of a WAV file of this many samples.
-inline std::uint64_t waveBytes(std::uint64_t samples) { return 44 + 2 * samples; }
+// The samples of the WAV file of a page of this many samples: the closing
+// silence after them.
+inline std::uint64_t waveSamples(std::uint64_t pageSamples) {
+  return pageSamples + kClosingSilence;
+}
 
-// Writes a WAV file of the given number of samples to sink piece by piece as
-// the page's commands arrive: a square wave at each tone's frequency, its
-// edges and the starts and ends of tones ramped over a few samples so that
-// nothing clicks, and silence for each wait. The samples are counted from
+// The bytes of the WAV file of a page of this many samples.
+inline std::uint64_t waveBytes(std::uint64_t pageSamples) {
+  return 44 + 2 * waveSamples(pageSamples);
+}
+
+// Writes the WAV file of a page of the given number of samples to sink piece
+// by piece as the page's commands arrive: a square wave at each tone's
+// frequency, its edges and the starts and ends of tones ramped over a few
+// samples so that nothing clicks, silence for each wait, and the closing
+// silence after the last command. The samples are counted from
 // the page before it is read again for its sound; when the commands sound
 // longer or shorter than that, the page changed in between, and the writer
 // fails through failRun with a cause that names the page.
@@ -38,7 +53,8 @@ class WaveWriter {
   // Writes the header. page: the page's name, for the cause of a failure.
   WaveWriter(std::uint64_t samples, Sink sink, std::string page);
   void take(const PageCommand& command);
-  // Writes what is left; fails when the commands sounded shorter.
+  // Writes the closing silence and what is left; fails when the commands
+  // sounded shorter.
   void end();
 
  private:

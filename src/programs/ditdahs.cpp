@@ -1,4 +1,7 @@
 // ditdahs: the page utility on Linux.
+#include <algorithm>
+#include <clocale>
+#include <cstring>
 #include <exception>
 
 #include "host/posix/posix_host.h"
@@ -16,11 +19,19 @@ namespace {
 
 int main(int argc, char** argv) {
   ditdahs::reserveStack("ditdahs", ditdahs::kExitUntrapped);
+  // The command line is read in the locale's character set: an ASCII one
+  // reads the same in every locale, and a run with one needs no locale.
+  if (std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::any_of(argument, argument + std::strlen(argument),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      })) {
+    std::setlocale(LC_CTYPE, "");
+  }
   std::set_terminate(endUnhandled);
   try {
     ditdahs::PosixHost host(argc, argv);
     if (const auto information =
-            ditdahs::informationFor("ditdahs", ditdahs::usageText(), host.arguments())) {
+            ditdahs::informationFor("ditdahs", ditdahs::usageText(), host.commandTail())) {
       host.writeOutput(*information);
       return ditdahs::kExitSuccess;
     }

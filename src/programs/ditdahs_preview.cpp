@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   std::set_terminate(endUnhandled);
   try {
     ditdahs::PosixHost host(argc, argv);
-    if (const auto information =
-            ditdahs::informationFor("ditdahs-preview", ditdahs::previewUsage(), host.arguments())) {
+    if (const auto information = ditdahs::informationFor("ditdahs-preview", ditdahs::previewUsage(),
+                                                         host.commandTail())) {
       host.writeOutput(*information);
       return ditdahs::kPreviewOk;
     }

@@ -1,23 +1,22 @@
-// What the hosted programs say of themselves: --help and --version.
+// What the hosted programs say of themselves: their usage and version.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ditdahs {
+
+// The usage of ditdahs.
+std::string_view usageText();
 
 // The program's name, the version (kVersion) and the licence, for --version.
 std::string versionText(std::string_view program);
 
-// The usage of ditdahs, for --help.
-std::string_view usageText();
-
-// The text to print when the whole command line of program is one argument
-// "--help" (usage) or "--version", exactly; any other command line is the
-// program's own.
+// The text to print when the whole command line of program asks for its
+// usage or its version (requestOf in run/request.h); any other command line
+// is the program's own.
 std::optional<std::string> informationFor(std::string_view program, std::string_view usage,
-                                          const std::vector<std::string>& arguments);
+                                          std::string_view commandLine);
 
 }  // namespace ditdahs

@@ -51,7 +51,8 @@ bool withinSigned(const NumberShape& shape, std::uint64_t largest) {
   failRun(std::string(cause) + " in " + std::string(option) + std::string(text));
 }
 
-void checkTypeMark(char mark, const NumberShape& shape, std::string_view text,
+// Whether a type mark is next; fails when its condition is not met.
+bool checkTypeMark(char mark, const NumberShape& shape, std::string_view text,
                    std::string_view option) {
   const bool whole = !shape.point && !shape.exponent;
   bool accepted = true;
@@ -65,13 +66,17 @@ void checkTypeMark(char mark, const NumberShape& shape, std::string_view text,
     case '@':
       accepted = !shape.exponent && shape.decimals <= 4;
       break;
-    default:  // ! and # always; anything else is just where the number ends
+    case '!':
+    case '#':
       break;
+    default:  // just where the number ends
+      return false;
   }
   if (!accepted) failNumber("Type mismatch", text, option);
+  return true;
 }
 
-Double radixValue(std::string_view text, std::size_t i, std::string_view option) {
+NumberReading radixValue(std::string_view text, std::size_t i, std::string_view option) {
   ++i;  // the ampersand
   int radix = 8;
   if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
@@ -96,9 +101,9 @@ Double radixValue(std::string_view text, std::size_t i, std::string_view option)
   NumberShape shape;
   shape.negative = value < 0;
   shape.magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
-  checkTypeMark(i < text.size() ? text[i] : '\0', shape, text, option);
+  if (checkTypeMark(i < text.size() ? text[i] : '\0', shape, text, option)) ++i;
   const Double number = decimalToDouble(shape.magnitude, 0);
-  return shape.negative ? number.negated() : number;
+  return {shape.negative ? number.negated() : number, i};
 }
 
 // The decimal form's text from a place on, read a byte at a time: blanks
@@ -113,6 +118,8 @@ class Cursor {
     return at_ < text_.size() ? text_[at_] : '\0';
   }
   void take() { ++at_; }
+  // How many bytes of the text lie before the next one.
+  std::size_t position() const { return at_; }
   // Takes the next byte when it is one of these.
   bool takeOneOf(std::string_view these) {
     const char c = peek();
@@ -175,13 +182,13 @@ std::int64_t scanExponent(Cursor& cursor, NumberShape& shape) {
   return negative ? -exponent : exponent;
 }
 
-Double decimalValue(std::string_view text, std::size_t at, std::string_view option) {
+NumberReading decimalValue(std::string_view text, std::size_t at, std::string_view option) {
   Cursor cursor(text, at);
   NumberShape shape;
   shape.negative = cursor.peek() == '-';
   cursor.takeOneOf("+-");
   const Mantissa mantissa = scanMantissa(cursor, shape);
-  if (!mantissa.anyDigit) return Double();
+  if (!mantissa.anyDigit) return {};
   const std::int64_t exponent = scanExponent(cursor, shape);
   Double value;
   if (mantissa.kept != 0) {
@@ -191,13 +198,17 @@ Double decimalValue(std::string_view text, std::size_t at, std::string_view opti
     if (!value.isFinite()) failNumber("Overflow", text, option);
     if (shape.negative) value = value.negated();
   }
-  checkTypeMark(cursor.peek(), shape, text, option);
-  return value;
+  if (checkTypeMark(cursor.peek(), shape, text, option)) cursor.take();
+  return {value, cursor.position()};
 }
 
 }  // namespace
 
 Double numberValue(std::string_view text, std::string_view option) {
+  return readNumber(text, option).value;
+}
+
+NumberReading readNumber(std::string_view text, std::string_view option) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;
   if (i < text.size() && text[i] == '&') return radixValue(text, i, option);

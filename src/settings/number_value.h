@@ -1,6 +1,7 @@
 // Reading a number from the start of a text, the way the options are read.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/binary_number.h"
@@ -21,5 +22,14 @@ namespace ditdahs {
 // "Overflow" or "Type mismatch", and when the text is an option's value,
 // option (the prefix it followed) and the text ("Type mismatch in /S=12.5%").
 Double numberValue(std::string_view text, std::string_view option = {});
+
+// The number text begins with, as numberValue reads it, and how many of its
+// bytes that takes: the blanks before it, the number and the type mark; 0
+// when it begins with none.
+struct NumberReading {
+  Double value;
+  std::size_t length = 0;
+};
+NumberReading readNumber(std::string_view text, std::string_view option = {});
 
 }  // namespace ditdahs

@@ -18,24 +18,79 @@ struct NumberOption {
   Double value;
 };
 
-// The ends of the ranges, as the numbers read are compared with them.
-constexpr Double kSlowest = Double::whole(kSpeedRange.lowest);
-constexpr Double kFastest = Double::whole(kSpeedRange.highest);
-constexpr Double kLowest = Double::whole(kToneRange.lowest);
-constexpr Double kHighest = Double::whole(kToneRange.highest);
+// A number option of the command tail: its range, and what the sysop is
+// told of a value that is not a plain number in range.
+struct NumberRule {
+  NumberRange range;
+  Double lowest;
+  Double highest;
+  Double fallback;              // the value out of range, as its text reads
+  std::string_view prefix;      // as a failure names the option
+  std::string_view lead;        // before the value
+  std::string_view outOfRange;  // after the value, when it is out of range
+};
 
-// The option's value when its number lies within [low, high], else fallback.
-// A value that cannot be read fails, its cause naming prefix and value.
-NumberOption inRangeOr(std::string_view prefix, std::string value, const Double& low,
-                       const Double& high, std::string_view fallback) {
-  const Double number = numberValue(value, prefix);
-  NumberOption option{std::move(value), number};
-  if (!option.value.within(low, high)) {
-    option.text = fallback;
-    option.value = numberValue(fallback);
+// The whole number that text writes in decimal digits.
+constexpr int wholeIn(std::string_view text) {
+  int number = 0;
+  for (const char c : text) number = number * 10 + (c - '0');
+  return number;
+}
+
+// The ends of the ranges, as the numbers read are compared with them.
+constexpr NumberRule kSpeed{kSpeedRange,
+                            Double::whole(kSpeedRange.lowest),
+                            Double::whole(kSpeedRange.highest),
+                            Double::whole(wholeIn(kSpeedRange.outOfRange)),
+                            "/S=",
+                            "The speed \"",
+                            "\" is not a number from 5 to 50: the page is keyed at 15"};
+constexpr NumberRule kTone{kToneRange,
+                           Double::whole(kToneRange.lowest),
+                           Double::whole(kToneRange.highest),
+                           Double::whole(wholeIn(kToneRange.outOfRange)),
+                           "/P=",
+                           "The tone \"",
+                           "\" is not a number from 45 to 4050: the page is keyed at 2000"};
+
+// Whether what the sysop is told out of range is what the range says.
+constexpr bool toldAsItIs(const NumberRule& rule) {
+  const std::string_view told = rule.outOfRange;
+  const auto from = told.find("from ") + 5;
+  const auto to = told.find(" to ");
+  const auto colon = told.find(':');
+  const auto at = told.find("at ") + 3;
+  return wholeIn(told.substr(from, to - from)) == rule.range.lowest &&
+         wholeIn(told.substr(to + 4, colon - to - 4)) == rule.range.highest &&
+         told.substr(at) == rule.range.outOfRange;
+}
+static_assert(toldAsItIs(kSpeed) && toldAsItIs(kTone));
+
+// The option's value when its number lies within the rule's range, else the
+// value out of range; missing, the value for that, which is one in range. A
+// value given that is not a plain number in range is taken so all the same
+// (RemoteAccess reads no standard error), and the sysop is told what the
+// page is keyed at.
+NumberOption numberOption(Report& report, OptionValue option, const NumberRule& rule) {
+  std::string& text = option.value;
+  if (!option.found) text = rule.range.missing;
+  trimTrailingSpaces(text);
+  const NumberReading number = readNumber(text, rule.prefix);
+  const bool inRange = number.value.within(rule.lowest, rule.highest);
+  if (!inRange || number.length < text.size()) {
+    std::string told(rule.lead);
+    told += text;
+    if (inRange) {
+      told += "\": \"";
+      told += std::string_view(text).substr(number.length);
+      told += "\" after its number is ignored";
+    } else {
+      told += rule.outOfRange;
+    }
+    report.explain(told);
   }
-  trimTrailingSpaces(option.text);
-  return option;
+  if (!inRange) return {std::string(rule.range.outOfRange), rule.fallback};
+  return {std::move(text), number.value};
 }
 
 }  // namespace
@@ -91,24 +146,22 @@ void readSettings(Process& process, Files& files, Report& report, RunSettings& s
 
   report.reportText(prefixed("Reading Username: "));
   OptionValue name = scanOption(tail, "/N=", "-N=");
-  if (!name.found || name.value.empty()) name.value = "UNKNOWN";
+  if (!name.found || name.value.empty()) {
+    name.value = "UNKNOWN";
+    report.explain("No name after /N=: the page keys UNKNOWN");
+  }
   trimTrailingSpaces(name.value);
   settings.userName = name.value;
   report.reportLine(settings.userName);
 
   report.reportText(prefixed("Reading Speed: "));
-  OptionValue speed = scanOption(tail, "/S=", "-S=");
-  if (!speed.found) speed.value = kSpeedRange.missing;
-  const NumberOption wordsPerMinute =
-      inRangeOr("/S=", speed.value, kSlowest, kFastest, kSpeedRange.outOfRange);
+  const NumberOption wordsPerMinute = numberOption(report, scanOption(tail, "/S=", "-S="), kSpeed);
   settings.speedText = wordsPerMinute.text;
   settings.speed = wordsPerMinute.value;
   report.reportLine(settings.speedText + " WPM");
 
   report.reportText(prefixed("Reading Tone: "));
-  OptionValue tone = scanOption(tail, "/P=", "-P=");
-  if (!tone.found) tone.value = kToneRange.missing;
-  const NumberOption hertz = inRangeOr("/P=", tone.value, kLowest, kHighest, kToneRange.outOfRange);
+  const NumberOption hertz = numberOption(report, scanOption(tail, "/P=", "-P="), kTone);
   settings.toneText = hertz.text;
   settings.tone = hertz.value;
   report.reportLine(settings.toneText + " Hz");

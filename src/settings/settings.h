@@ -20,9 +20,11 @@ struct NumberRange {
   int highest;
   std::string_view missing;
   std::string_view outOfRange;
+  std::string_view lowestText;  // the ends as the sysop is told them
+  std::string_view highestText;
 };
-inline constexpr NumberRange kSpeedRange{5, 50, "15", "15"};       // words per minute
-inline constexpr NumberRange kToneRange{45, 4050, "500", "2000"};  // hertz
+inline constexpr NumberRange kSpeedRange{5, 50, "15", "15", "5", "50"};          // words per minute
+inline constexpr NumberRange kToneRange{45, 4050, "500", "2000", "45", "4050"};  // hertz
 
 struct OptionValue {
   std::string value;

@@ -188,7 +188,8 @@ std::string waveOf(const std::string& page) {
 
 TEST(Wave, HeaderAndSampleCountFollowTheLength) {
   const std::string wave = waveOf("TONE 500 10\r\nWAIT 10.5\r\n");
-  const std::uint32_t samples = 9041;  // 20.5 hundredths at 441 a hundredth, rounded
+  // 20.5 hundredths at 441 a hundredth, rounded, and a second of silence.
+  const std::uint32_t samples = 9041 + 44100;
   ASSERT_EQ(wave.size(), 44u + 2 * samples);
   EXPECT_EQ(wave.substr(0, 4), "RIFF");
   EXPECT_EQ(word32(wave, 4), 36 + 2 * samples);
@@ -211,6 +212,18 @@ TEST(Wave, HeaderAndSampleCountFollowTheLength) {
   for (std::size_t n = 4410 + 3; n < samples; ++n) ASSERT_EQ(sample(n), 0) << n;
 }
 
+// The last element is heard to its end: a second of silence follows it, the
+// tone's ramp down within it.
+TEST(Wave, EndsInASecondOfSilence) {
+  const std::string wave = waveOf("TONE 441 10\r\n");
+  const auto sample = [&](std::size_t n) {
+    return static_cast<std::int16_t>(word16(wave, 44 + 2 * n));
+  };
+  ASSERT_EQ(wave.size(), 44u + 2 * (4410 + 44100));
+  EXPECT_NE(sample(4409), 0);
+  for (std::size_t n = 4410 + 3; n < 4410 + 44100; ++n) ASSERT_EQ(sample(n), 0) << n;
+}
+
 TEST(Wave, ATonesPeriodIsItsFrequency) {
   const std::string wave = waveOf("TONE 441 100\r\n");  // one second, 100 samples a period
   std::vector<std::size_t> rising;
@@ -226,13 +239,15 @@ TEST(Wave, ATonesPeriodIsItsFrequency) {
 }
 
 TEST(Wave, HoldsWhatA32BitRiffFileCan) {
-  // The largest: 36 bytes and two a sample within 2^32 - 1.
+  // The largest: 36 bytes and two a sample within 2^32 - 1, the page's
+  // sound and its closing second of silence.
   ASSERT_EQ(kMostSamples, 2147483629u);
+  ASSERT_EQ(kMostPageSamples, 2147483629u - 44100);
   const std::vector<std::pair<double, std::optional<std::uint64_t>>> lengths = {
       {0, 0},
       {20.5, 9041},
-      {4869577.3911, 2147483629},    // 2147483629.475 samples
-      {4869577.3912, std::nullopt},  // 2147483629.519
+      {4869477.3911, 2147439529},    // 2147439529.475 samples
+      {4869477.3912, std::nullopt},  // 2147439529.519
       {60000.0 * 1e12, std::nullopt},
       {1e300, std::nullopt},
   };
@@ -254,9 +269,9 @@ TEST_F(PreviewTest, PrintsWhatThePagePlaysAndWritesTheWave) {
   EXPECT_EQ(preview({"PAGE.RA", "page.wav"}), kPreviewOk);
   EXPECT_EQ(host.output,
             "Tones: 30\nPauses: 46\nLength: 13.60 seconds\nDot: 10 hundredths of a second\n"
-            "Keys:  VIP JOHN DOE\nWrote page.wav: 599760 samples at 44100 Hz\n");
+            "Keys:  VIP JOHN DOE\nWrote page.wav: 643860 samples at 44100 Hz\n");
   ASSERT_TRUE(host.files.contains("/BBS/page.wav"));
-  EXPECT_EQ(host.files.at("/BBS/page.wav").bytes.size(), 44u + 2 * 599760);
+  EXPECT_EQ(host.files.at("/BBS/page.wav").bytes.size(), 44u + 2 * 643860);
   EXPECT_EQ(host.files.size(), 2u);
 }
 
@@ -270,7 +285,8 @@ TEST_F(PreviewTest, WithoutAnOutputFileWritesNothing) {
 TEST_F(PreviewTest, AnEmptyPageIsASilentWave) {
   host.files["/BBS/PAGE.RA"].bytes = ";comments only\r\n";
   EXPECT_EQ(preview({"PAGE.RA", "silent.wav"}), kPreviewOk);
-  EXPECT_EQ(host.files.at("/BBS/silent.wav").bytes.size(), 44u);
+  EXPECT_EQ(host.files.at("/BBS/silent.wav").bytes, waveOf(";comments only\r\n"));
+  EXPECT_EQ(host.files.at("/BBS/silent.wav").bytes.size(), 44u + 2 * 44100);
 }
 
 TEST_F(PreviewTest, AWrongCommandLineGetsTheUsage) {
@@ -399,7 +415,7 @@ TEST_F(PreviewTest, ASoundLongerThanAWaveFileHoldsIsRefusedBeforeAnyFile) {
   EXPECT_EQ(preview({"PAGE.RA", "long.wav"}), kPreviewFailed);
   EXPECT_EQ(host.errors,
             "ditdahs-preview: PAGE.RA: a sound of 49200.00 seconds, longer than a WAV file holds "
-            "(48695.77 seconds)\n");
+            "(48694.77 seconds)\n");
   EXPECT_EQ(std::count(host.operations.begin(), host.operations.end(), FileOperation::replace), 0);
   EXPECT_EQ(host.files.size(), 1u);
   // Read without a WAV file, it is a page like any other.

@@ -1,4 +1,4 @@
-// --help and --version: what ditdahs says of itself, and only when asked so.
+// The usage and the version: what ditdahs says of itself, and only when asked so.
 #include <gtest/gtest.h>
 
 #include "common/version.h"
@@ -26,9 +26,12 @@ TEST(Information, HelpAndVersionPrintAndWriteNoPage) {
   const auto help = run(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: ditdahs [/N=name] [/S=speed] [/P=tone]\n"));
-  for (const char* text : {"RA ", "PAGE.RA", "Exit status", "See ditdahs(1)."}) {
+  for (const char* text :
+       {"RA ", "PAGE.RA", "Exit status", "See ditdahs(1).", "/?, -h, --help", "--version "}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
+  // The other words that ask for it.
+  for (const char* word : {"/?", "-h"}) EXPECT_EQ(run(folder, {word}).output, help.output) << word;
   // Each number option with the range, the default and the value out of range
   // that the settings stage takes, between its own line and the next option's.
   const auto lines = [&](const std::string& from, const std::string& to) {
@@ -62,9 +65,12 @@ TEST(Information, HelpAndVersionPrintAndWriteNoPage) {
   EXPECT_EQ(preview.status, 0);
   EXPECT_TRUE(preview.output.starts_with(std::string("ditdahs-preview ") + kVersion + "\n"))
       << preview.output;
-  const auto previewHelp = run(folder, {"--help"}, DITDAHS_PREVIEW_BINARY);
-  EXPECT_EQ(previewHelp.status, 0);
-  EXPECT_TRUE(previewHelp.output.starts_with("Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"));
+  for (const char* word : {"--help", "-h", "/?"}) {
+    const auto previewHelp = run(folder, {word}, DITDAHS_PREVIEW_BINARY);
+    EXPECT_EQ(previewHelp.status, 0);
+    EXPECT_TRUE(previewHelp.output.starts_with("Usage: ditdahs-preview PAGE.RA [OUTPUT.wav]\n"))
+        << word;
+  }
   EXPECT_TRUE(folder.names().empty());
 }
 
@@ -85,6 +91,7 @@ TEST_P(OrdinaryTails, WriteAPage) {
 INSTANTIATE_TEST_SUITE_P(Information, OrdinaryTails,
                          ::testing::Values(Tail{{"--HELP"}, "UNKNOWN"},
                                            Tail{{"--help", "x"}, "UNKNOWN"},
+                                           Tail{{"/?", "/N=X"}, "X"}, Tail{{"-h", "/N=X"}, "X"},
                                            Tail{{"/N=--help"}, "--HELP"},
                                            Tail{{"/N=--version"}, "--VERSION"}));
 

@@ -19,6 +19,7 @@ class RunProgramTest : public ::testing::Test {
  protected:
   RunProgramTest() {
     host.variables["RA"] = "/srv/ra";
+    host.files["/srv/ra"].directory = true;
     host.clockReadings = {ClockReading{1994, 3, 14, 21, 7, 45, 20},
                           ClockReading{1994, 3, 14, 21, 7, 45, 80}};
   }
@@ -54,6 +55,38 @@ TEST_F(RunProgramTest, NoOptionsAndNoVariable) {
   EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("UNKNOWN", "500", 10));
 }
 
+// A warning changes neither the report, nor the page, nor the status: it
+// goes to standard error, which RemoteAccess never reads.
+TEST_F(RunProgramTest, WarningsLeaveTheReportThePageAndTheStatusAsTheyWere) {
+  MemoryHost plain = host;
+  plain.commandLine = {"/N=UNKNOWN", "/S=20", "/P=2000"};
+  EXPECT_EQ(runProgram(plain), kExitSuccess);
+  EXPECT_EQ(plain.errors, "");
+  host.commandLine = {"UNKNOWN", "/S=20", "/P=9000"};
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_NE(host.errors.find("No name after /N="), std::string::npos) << host.errors;
+  EXPECT_NE(host.errors.find("The tone \"9000\" is not a number"), std::string::npos)
+      << host.errors;
+  EXPECT_EQ(host.output, plain.output);
+  EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, plain.files.at("/BBS/PAGE.RA").bytes);
+}
+
+// An RA that names no folder, or a file, finds no VIP.CTL, and standard
+// error says why; the run goes on.
+TEST_F(RunProgramTest, AnRaThatIsNoFolderIsNamedOnStandardError) {
+  host.commandLine = {"/N=John"};
+  host.variables["RA"] = "/srv/rx";
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_EQ(host.errors, "ditdahs: Cannot search for /srv/rx/VIP.CTL: no folder /srv/rx\n");
+  host.errors.clear();
+  host.files["/srv/ra.txt"].bytes = "a file";
+  host.variables["RA"] = "/srv/ra.txt";
+  EXPECT_EQ(runProgram(host), kExitSuccess);
+  EXPECT_EQ(host.errors,
+            "ditdahs: Cannot search for /srv/ra.txt/VIP.CTL: /srv/ra.txt is not a folder\n");
+  EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("JOHN", "500", 10));
+}
+
 TEST_F(RunProgramTest, APageThatCannotBeCreatedEndsInTheFailurePath) {
   host.files["/BBS/PAGE.RA/x"].bytes = "a directory named PAGE.RA";
   EXPECT_EQ(runProgram(host), kExitFailure);
@@ -70,9 +103,10 @@ TEST_F(RunProgramTest, AFailedWriteKeepsTheOldPageAndLeavesNoTemporaryFile) {
   host.commandLine = {"/N=" + std::string(40000, 'E')};
   host.files["/BBS/PAGE.RA"].bytes = "the old page\r\n";
   host.failOn(FileOperation::write, 2);
+  const auto files = host.files;
   EXPECT_EQ(runProgram(host), kExitFailure);
   EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, "the old page\r\n");
-  EXPECT_EQ(host.files.size(), 1u);
+  EXPECT_EQ(host.files.size(), files.size());
 }
 
 TEST_F(RunProgramTest, AnUnreadableNumberFailsOnItsReportLine) {
@@ -117,8 +151,9 @@ TEST_F(RunProgramTest, AClockThatFailsAfterThePageSaysTheNewPageIsInPlace) {
                         ClockReading{1994, 3, 14, 21, 7, 46, 0},
                         ClockReading{1994, 3, 14, 21, 7, 47, 0}};
   host.clockFailsAt = 2;
+  host.commandLine = {"/N=John", "Doe"};
   EXPECT_EQ(runProgram(host), kExitFailure);
-  EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("UNKNOWN", "500", 10));
+  EXPECT_EQ(host.files.at("/BBS/PAGE.RA").bytes, testing::expectedPage("JOHN DOE", "500", 10));
   EXPECT_NE(host.output.find(" \xFE UNKNOWN ERROR!\r\n"), std::string::npos);
   EXPECT_EQ(host.errors, "ditdahs: Cannot read the clock (the new page PAGE.RA is in place)\n");
 }

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         Options{{"/N=JOHN", "DOE", "/S=20", "/P=800"}, "JOHN DOE", "20", "800"},
         Options{{"   /n=john"}, "JOHN", "15", "500"},
         Options{{"-N=JOHN", "-S=20"}, "JOHN -S=20", "20", "500"},
+        // Only "/" ends a value: a dash form is safe only before every slash option.
+        Options{{"-N=John", "Doe", "-S=20", "-P=800"}, "JOHN DOE -S=20 -P=800", "20 -P=800", "800"},
+        Options{{"-P=800", "/N=John", "Doe", "/S=20"}, "JOHN DOE", "20", "800"},
         Options{{"/N=A", "/N=B"}, "A B", "15", "500"}, Options{{"/N=A-N=B"}, "A-N=BB", "15", "500"},
         Options{{"/N=JOHN/S=12.5/P=440.5"}, "JOHN", "12.5", "440.5"},
         Options{{"/S=20", "/N="}, "UNKNOWN", "20", "500"},
@@ -101,6 +104,79 @@ TEST(ReadSettings, NumbersThatCannotBeReadFailNamingTheOption) {
         << option;
   }
 }
+
+// What the sysop trying a command line by hand is told on standard error;
+// the report and the settings stay as the rules make them.
+struct Warned {
+  std::vector<std::string> arguments;
+  std::string speed;
+  std::string tone;
+  std::string errors;
+};
+
+class WarningsTest : public ::testing::TestWithParam<Warned> {};
+
+TEST_P(WarningsTest, SayWhatTheCommandLineMayNotHaveMeant) {
+  MemoryHost host;
+  host.commandLine = GetParam().arguments;
+  Report report(host);
+  RunSettings settings;
+  readSettings(host, host, report, settings);
+  EXPECT_EQ(settings.speedText, GetParam().speed);
+  EXPECT_EQ(settings.toneText, GetParam().tone);
+  EXPECT_EQ(host.errors, "");  // only once the report has ended
+  report.writeCauses();
+  EXPECT_EQ(host.errors, GetParam().errors);
+}
+
+const std::string kNoName = "ditdahs: No name after /N=: the page keys UNKNOWN\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandTails, WarningsTest,
+    ::testing::Values(
+        Warned{{"/N=JOHN", "DOE", "/S=20", "/P=800"}, "20", "800", ""},
+        Warned{{"/N=J", "/S=20", "", "/P=800", ""}, "20", "800", ""},  // blanks after a value
+        Warned{{"/N=J", "/S=1", "5", "/P=4", "050"}, "1 5", "4 050", ""},
+        Warned{{"/N=J", "/S=20!", "/P=&H320"}, "20!", "&H320", ""},
+        Warned{{"/N=J", "/S=12.5", "/P=440.5"}, "12.5", "440.5", ""},
+        Warned{{"John", "Doe"}, "15", "500", kNoName},
+        Warned{{"/N=", "/S=20"}, "20", "500", ""},  // a name of blanks is a name
+        Warned{{"/N=/S=20"}, "20", "500", kNoName}, Warned{{"/S=20", "/N="}, "20", "500", kNoName},
+        Warned{{"/N=J", "/S=FAST"},
+               "15",
+               "500",
+               "ditdahs: The speed \"FAST\" is not a number from 5 to 50: the page is keyed "
+               "at 15\n"},
+        Warned{{"/N=J", "/S=99"},
+               "15",
+               "500",
+               "ditdahs: The speed \"99\" is not a number from 5 to 50: the page is keyed at "
+               "15\n"},
+        Warned{{"/N=J", "/S=/P=9000"},
+               "15",
+               "2000",
+               "ditdahs: The speed \"\" is not a number from 5 to 50: the page is keyed at "
+               "15\n"
+               "ditdahs: The tone \"9000\" is not a number from 45 to 4050: the page is keyed "
+               "at 2000\n"},
+        Warned{{"/N=J", "/P=800Hz"},
+               "15",
+               "800HZ",
+               "ditdahs: The tone \"800HZ\": \"HZ\" after its number is ignored\n"},
+        Warned{{"/N=J", "/S=20x"},
+               "20X",
+               "500",
+               "ditdahs: The speed \"20X\": \"X\" after its number is ignored\n"},
+        Warned{{"/N=J", "/S=20\t"}, "20\t", "500", ""},  // a tab is one of a number's blanks
+        Warned{{"-N=John", "Doe", "-S=20", "-P=800"},
+               "20 -P=800",
+               "800",
+               "ditdahs: The speed \"20 -P=800\": \"-P=800\" after its number is ignored\n"},
+        Warned{{"-P=800", "/N=John", "Doe", "/S=20"}, "20", "800", ""},
+        Warned{{"/N=John", "Doe", "/S=20", "-P=800"},
+               "20 -P=800",
+               "800",
+               "ditdahs: The speed \"20 -P=800\": \"-P=800\" after its number is ignored\n"}));
 
 struct Directory {
   std::optional<std::string> ra;

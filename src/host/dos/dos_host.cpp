@@ -456,8 +456,9 @@ SearchOutcome DosHost::findOrdinaryFile(const DosName& name) {
     if (error == dos::error::kInvalidDrive || error == dos::kDiskError) {
       failDos("Cannot search for", path, error);
     }
-    if (error != dos::error::kFileNotFound && error != dos::error::kPathNotFound &&
-        error != dos::error::kNoMoreFiles) {
+    // A folder on the way that is not there is no list, and the sysop is
+    // told so.
+    if (error != dos::error::kFileNotFound && error != dos::error::kNoMoreFiles) {
       outcome.problem = "Cannot search for " + path + ": " + errorText(error);
     }
     return outcome;

@@ -199,6 +199,12 @@ SearchOutcome MemoryHost::findOrdinaryFile(const DosName& name) {
   }
   const auto found = files.find(path);
   outcome.found = found != files.end() && !found->second.directory && !found->second.hidden;
+  const std::string folder = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+  const auto entry = files.find(folder);
+  if (!exists(folder)) outcome.problem = "Cannot search for " + path + ": no folder " + folder;
+  if (entry != files.end() && !entry->second.directory) {
+    outcome.problem = "Cannot search for " + path + ": " + folder + " is not a folder";
+  }
   if (outcome.found) outcome.place = std::make_unique<MemoryPlace>(std::move(path));
   return outcome;
 }

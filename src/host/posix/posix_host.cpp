@@ -306,7 +306,9 @@ ClockReading PosixHost::readClock() {
   return reading;
 }
 
-std::string PosixHost::commandTail() { return joinedArguments(arguments_); }
+// In code page 437, as a board hands the tail over, from the locale's
+// character set: a terminal's UTF-8 name is the board's.
+std::string PosixHost::commandTail() { return cp437FromLocale(joinedArguments(arguments_)); }
 
 std::vector<std::string> PosixHost::arguments() { return arguments_; }
 
@@ -373,6 +375,10 @@ SearchOutcome PosixHost::findOrdinaryFile(const DosName& name) {
   SearchOutcome outcome;
   if (end.outcome == WalkEnd::Outcome::refused) {
     outcome.problem = end.problem;
+  } else if (end.outcome == WalkEnd::Outcome::noFolder) {
+    outcome.problem =
+        "Cannot search for " + end.found + ": " +
+        (end.error == ENOTDIR ? end.shown + " is not a folder" : "no folder " + end.shown);
   } else if (end.outcome == WalkEnd::Outcome::reached) {
     // Absent, or a link to nowhere, is simply not there; nor is a hidden file.
     outcome.found = S_ISREG(end.info.st_mode) && !baseName(end.found).starts_with('.');

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -46,10 +47,17 @@ inline LongPage longPage() {
 // its own /proc/self/fd hidden and no link made from a descriptor alone: an
 // unnamed file cannot be given a name then, so the new page is written under
 // a hidden one. The rest of /proc stays, as the sanitizers read their
-// options there. No core files either. Empty without root or unshare.
+// options there. No core files either. Empty without root or unshare, and
+// where the hiding itself fails, as in a chroot where unshare -m is refused:
+// it is tried once, for real.
 inline std::vector<std::string> hidingDescriptors(const std::vector<std::string>& outer = {}) {
   const std::string unshare = programOnPath("unshare");
   if (unshare.empty() || ::geteuid() != 0) return {};
+  static const bool hides =
+      std::system(
+          (unshare + " -m /bin/sh -c 'mount -t tmpfs none /proc/$$/fd' >/dev/null 2>&1").c_str()) ==
+      0;
+  if (!hides) return {};
   std::vector<std::string> wrapper = outer;
   for (std::string part : {unshare, std::string("-m"), std::string("/bin/sh"), std::string("-c"),
                            std::string("ulimit -c 0; mount -t tmpfs none /proc/$$/fd && "

@@ -28,6 +28,7 @@ run_screen() {
   local long
   long="$(printf -- '-N=%.0s' $(seq 32))$(printf '!%.0s' $(seq 30))"
   printf '%s' "$long" >"$work/c/LONG.TXT"
+  line "MD C:\\RA"  # a folder, so that no warning follows the report
   line "SET RA=\\RA"
   line "C:\\SCRPROBE.COM C:\\LONG.TXT"
   line "SET RA="
