@@ -6,7 +6,7 @@
 #   the preview's sample output is what ditdahs-preview prints for the page
 #   of the README's first command; the sample warnings are what ditdahs
 #   writes on standard error for the command lines the README names.
-#   Every package that `tools/setup tests` installs is named.
+#   Every step of tools/setup, and every package it installs, is named.
 #   The manual page and DITDAHS.TXT tell what the README does: DITDAHS.COM
 #   and its packages, wiring it into a board, the dash forms, /?, the
 #   warnings, letter case in VIP.CTL and code page 437.
@@ -52,9 +52,14 @@ block_after "A sysop who tries a command line by hand" >"$work/warnings.readme"
 } >"$work/warnings.program"
 same "the sample warnings" "$work/warnings.readme" "$work/warnings.program"
 
-for package in $("$source/tools/setup" tests --list); do
-  check "the README names the package $package" \
-    "$(grep -qF "\`$package\`" "$readme" && echo ok || echo missing)"
+# shellcheck disable=SC2013  # one word a line: the steps
+for step in $(sed -n 's/^\([a-z]*\):.*/\1/p' "$source/tools/packages"); do
+  check "the README names the step $step" \
+    "$(grep -qF "| \`$step\` |" "$readme" && echo ok || echo missing)"
+  for package in $("$source/tools/setup" "$step" --list); do
+    check "the README names the package $package of $step" \
+      "$(grep -qF "\`$package\`" "$readme" && echo ok || echo missing)"
+  done
 done
 
 manual=$source/man/ditdahs.1
