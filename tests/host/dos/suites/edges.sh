@@ -77,8 +77,11 @@ run_edges() {
   mkdir -p "$work/c/SAME"
   printf 'a\r\n' >"$work/c/SAME/A.TXT"
   printf 'b\r\n' >"$work/c/SAME/B.TXT"
-  local others=("A.TXT" "a.txt" "C:\\SAME\\A.TXT" "..\\SAME\\A.TXT" ".\\A.TXT" "B.TXT" "NONE.TXT")
-  local alike=(0 0 0 0 0 1 1)
+  # A name DOS may not hold is no place at all: the lookup fails (status 255,
+  # no trap in the probe), as a search for one does.
+  local others=("A.TXT" "a.txt" "C:\\SAME\\A.TXT" "..\\SAME\\A.TXT" ".\\A.TXT" "B.TXT" "NONE.TXT"
+                "A+B.TXT" "Q:\\A.TXT")
+  local alike=(0 0 0 0 0 1 1 255 255)
   line "CD C:\\SAME"
   for i in "${!others[@]}"; do dos_run " A.TXT ${others[$i]}" 'C:\SAMEFILE.COM'; done
   session
