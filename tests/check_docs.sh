@@ -15,10 +15,8 @@ export LC_ALL=C
 source=$(realpath "$1") ditdahs=$(realpath "$2") preview=$(realpath "$3") work=$(realpath -m "$4")
 readme=$source/README.md
 rm -rf "$work" && mkdir -p "$work/ra" "$work/run" || exit 1
-passed=0 failed=0
-check() {  # NAME ok|text
-  if [ "$2" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1: $2"; fi
-}
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 same() {  # NAME EXPECTED-FILE GOT-FILE
   if diff "$2" "$3" >"$work/diff" 2>&1; then check "$1" ok; else
     check "$1" "$(head -6 "$work/diff" | tr '\n' '|')"
@@ -76,5 +74,4 @@ for told in "--version" "LANG" "ditdahs-preview" "/usr/share/ditdahs-dos"; do
   check "the manual page tells: $told" "$(grep -qF -- "$told" "$manual" && echo ok || echo missing)"
 done
 
-echo "docs: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+checks_ended "docs"

@@ -14,11 +14,8 @@ set -uo pipefail
 export LC_ALL=C TZ=UTC
 zip=$(realpath "$1") com=$(realpath "$2") packaging=$(realpath "$3") version=$4 folder=$5
 rm -rf "$folder" && mkdir -p "$folder" && cd "$folder" || exit 1
-passed=0 failed=0
-check() {  # NAME ok|text
-  if [ "$2" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1: $2"; fi
-}
-is() { if [ "$1" = "$2" ]; then echo ok; else echo "\"$1\", not \"$2\""; fi; }
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../checks.sh"
 
 members=$(unzip -Z1 "$zip" | tr '\n' ' ')
 check "the members" "$(is "$members" \
@@ -68,5 +65,4 @@ check "every member dated alike" "$([ "$(tr -cd '|' <<<"$dated")" = '|' ] && ech
 day=$(date -d "$(awk '{ print $3, $2, $1 }' <<<"${dated%|}")" +%Y-%m-%d 2>&1)
 check "entered the day the members are dated" "$(is "$(value Entered-date)" "$day")"
 
-echo "FreeDOS zip: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+checks_ended "FreeDOS zip"

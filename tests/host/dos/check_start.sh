@@ -9,10 +9,8 @@
 set -uo pipefail
 export LC_ALL=C
 elf=$1 com=$2 objdump=$3 nm=$4
-passed=0 failed=0
-check() {  # NAME ok|text
-  if [ "$2" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1: $2"; fi
-}
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../checks.sh"
 address_of() { "$nm" "$elf" | awk -v name="$1" '$3 == name { print $1 }'; }
 begin=$((16#$(address_of _start))) end=$((16#$(address_of ditdahsStartOn386)))
 check "the start at 100h, first in the file" "$([ "$begin" -eq $((0x100)) ] && echo ok || echo "at $begin")"
@@ -61,5 +59,4 @@ check "written to standard error" \
 # shellcheck disable=SC2016
 check "status 255" "$(grep -qE 'movw[[:space:]]+\$19711, %ax' <<<"$listing" && echo ok || echo "no AX=4CFFh")"
 
-echo "start: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+checks_ended "start"

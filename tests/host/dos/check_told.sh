@@ -46,11 +46,8 @@ printf '%s\n' '[sdl]' 'fullscreen=false' '[dosbox]' 'memsize=16' '[cpu]' 'core=n
 (cd "$work" && HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   timeout 120 dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 </dev/null)
 
-passed=0 failed=0
-check() {  # NAME ok|text
-  if [ "$2" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1: $2"; fi
-}
-is() { if [ "$1" = "$2" ]; then echo ok; else echo "\"$1\", not \"$2\""; fi; }
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../checks.sh"
 status_of() { tr -dc '0-9' <"$work/c/S$1.TXT" 2>/dev/null; }
 page_in() { if [ -e "$work/c/T$1/PAGE.RA" ]; then echo written; else echo none; fi; }
 crlf() { sed 's/$/\r/'; }
@@ -86,5 +83,4 @@ for i in 0 1; do
 done
 check "an RA that names no folder: the cause" "$(is "$(cat "$work/c/T6/ERR.TXT")" \
   "$(printf 'ditdahs: Cannot search for C:\\NOWHERE\\VIP.CTL: Path not found\r\n')")"
-echo "told: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+checks_ended "told"

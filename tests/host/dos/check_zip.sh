@@ -16,12 +16,8 @@ set -uo pipefail
 export LC_ALL=C
 zip=$(realpath "$1") com=$(realpath "$2") packaging=$(realpath "$3") version=$4 folder=$5
 rm -rf "$folder" && mkdir -p "$folder" && cd "$folder" || exit 1
-passed=0 failed=0
-check() {  # NAME ok|text
-  if [ "$2" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1: $2"; fi
-}
-is() { if [ "$1" = "$2" ]; then echo ok; else echo "\"$1\", not \"$2\""; fi; }
-none() { if [ -z "$1" ]; then echo ok; else echo "$1"; fi; }
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../checks.sh"
 
 read -ra byte < <(od -An -v -tu1 "$zip" | tr -s ' \n' '  ')
 size=${#byte[@]}
@@ -120,5 +116,4 @@ check "FILE_ID.DIZ at most 45 columns" \
   "$(none "$(tr -d '\r' <"$diz" | awk 'length($0) > 45 { print "line " NR ": " length($0); exit }')")"
 check "FILE_ID.DIZ names the program and version" "$([[ "$(head -1 "$diz")" == "DITDAHS $version "* ]] && echo ok || echo no)"
 
-echo "zip: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+checks_ended "zip"
