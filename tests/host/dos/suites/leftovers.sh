@@ -79,6 +79,17 @@ keeps_after_repair() {  # IMAGE NAME FILE
   same_file "$work/kept" "$3"
 }
 
+# What fsck.fat -n finds of PAGE.RA in \NODE of IMAGE: "free" when its
+# entry is on a free cluster, "shared" when it shares clusters with another
+# file's, both, or "none".
+page_findings() {  # IMAGE
+  fsck.fat -n "$1" 2>&1 | awk '
+    /share clusters/ && (a ~ /^\/NODE\/PAGE\.RA( |$)/ || b ~ /^\/NODE\/PAGE\.RA$/) { shared = 1 }
+    /Contains a free cluster/ && b ~ /^\/NODE\/PAGE\.RA$/ { free = 1 }
+    { a = b; b = $0 }
+    END { print (free ? "free" : "") (shared ? "shared" : "") (free || shared ? "" : "none") }'
+}
+
 # \NODE of IMAGE: its names, then "new" when PAGE.RA is the new page.
 node_and_page() {  # IMAGE
   node_files "$1" "$work/node"
@@ -165,9 +176,9 @@ check_cluster_disks() {
     "$(is "$(status_of 12)$(node_and_page "$folder/reused.img")$(kept_on "$folder/reused.img" ::/NODE/CALLERS.LOG "$work/page-log")" "0CALLERS.LOG PAGE.RA ~DD$d.NEW newkept")"
   check "a freed chain a log took since: standard error names it for CHKDSK" "$(leaves 12 "~DD$d.NEW")"
   check "a freed chain a log took since: no cluster of the page shared" \
-    "$(fsck.fat -n "$folder/reused.img" 2>&1 | grep -A1 'PAGE.RA' | grep -q 'share' && echo "shared" || echo ok)"
-  check "a freed chain a log took since, by the bytes alone: deleted, and the log loses its clusters" \
-    "$(is "$(status_of 13)$(node_and_page "$folder/reused-bytes.img")$(kept_on "$folder/reused-bytes.img" ::/NODE/CALLERS.LOG "$work/page-log")" "0CALLERS.LOG PAGE.RA newlost")"
+    "$(is "$(page_findings "$folder/reused.img")" none)"
+  check "a freed chain a log took since, by the bytes alone: deleted, the log's clusters the page's" \
+    "$(is "$(status_of 13)$(node_and_page "$folder/reused-bytes.img")$(kept_on "$folder/reused-bytes.img" ::/NODE/CALLERS.LOG "$work/page-log")$(page_findings "$folder/reused-bytes.img")" "0CALLERS.LOG PAGE.RA newlostshared")"
   check "chains longer and shorter than their sizes: both stay" \
     "$(is "$(status_of 14)$(node_and_page "$folder/chain.img")" "0PAGE.RA ${both}new")"
   check "chains longer and shorter than their sizes: standard error names both for CHKDSK" \
@@ -347,7 +358,7 @@ run_leftovers() {
   check "a log on a leftover's freed cluster: the leftover stays, beside the new page" \
     "$(is "$(node_and_page "$folder/log.img")" "CALLERS.LOG PAGE.RA ~DD$d.NEW new")"
   check "a log on a leftover's freed cluster: no cluster of the page shared" \
-    "$(fsck.fat -n "$folder/log.img" 2>&1 | grep -A1 'PAGE.RA' | grep -q 'share' && echo "shared" || echo ok)"
+    "$(is "$(page_findings "$folder/log.img")" none)"
   check "a log on a leftover's freed cluster: the page survives CHKDSK /F" \
     "$(keeps_after_repair "$folder/log.img" PAGE.RA "$work/posix/vip/PAGE.RA")"
   check "a live run's set and one ahead of the clock: status" "$(is "$(status_of 9)" 0)"
