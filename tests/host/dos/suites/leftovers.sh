@@ -103,7 +103,7 @@ last_create() {  # K
     sed -nE 's/^.*DDFAULT ([0-9]+) .*$/\1/p'
 }
 
-# The disks of the cases that the clusters decide (run_leftovers' 11 to 17),
+# The disks of the cases that the clusters decide (run_leftovers' 11 to 20),
 # in $folder, each with the digits $d of a run a quarter of an hour ago, and
 # $e of one a minute before it: what DOS shows of a leftover's clusters, as
 # a kernel gives them (DDDISK), and, where it tells, the bytes alone, as
@@ -147,6 +147,19 @@ cluster_disks() {
   entry_cluster "$folder/empty.img" "~DD${e}NEW" \
     "$(clusters_of "$folder/empty.img" ::/RA/VIP.CTL | head -1)"
   cp "$folder/empty.img" "$folder/empty-bytes.img"
+  # 18 and 19: no PAGE.RA, the old page aside on a chain DOS freed, which
+  # nothing has taken since: put back as a copy, on clusters of its own.
+  fault_disk "$folder/copied.img" none
+  node_file "$folder/copied.img" "~DD$d.OLD" "$work/small" "+h +s"
+  free_chain "$folder/copied.img" "::/NODE/~DD$d.OLD"
+  cp "$folder/copied.img" "$folder/copied-bytes.img"
+  # 20: the same with a free cluster below the freed chain, which the copy
+  # takes.
+  fault_disk "$folder/holed.img" none
+  node_file "$folder/holed.img" HOLE.TXT "$work/small"
+  node_file "$folder/holed.img" "~DD$d.OLD" "$work/small" "+h +s"
+  mdel -i "$folder/holed.img" ::/NODE/HOLE.TXT
+  free_chain "$folder/holed.img" "::/NODE/~DD$d.OLD"
 }
 
 # Whether trace N shows a call matching TEXT: "yes" or "no".
@@ -161,7 +174,7 @@ kept_on() {  # IMAGE PATH FILE
   if cmp -s "$work/kept" "$3"; then echo kept; else echo lost; fi
 }
 
-# The checks of run_leftovers' 11 to 17.
+# The checks of run_leftovers' 11 to 20.
 check_cluster_disks() {
   local both
   both=$(printf '%s\n' "~DD$d.NEW" "~DD$e.NEW" | sort | tr '\n' ' ')
@@ -193,6 +206,19 @@ check_cluster_disks() {
     "$(leaves 16 "~DD$e.NEW")"
   check "empty leftovers, by the bytes alone: both deleted, and VIP.CTL loses its cluster" \
     "$(is "$(status_of 17)$(node_and_page "$folder/empty-bytes.img")$(kept_on "$folder/empty-bytes.img" ::/RA/VIP.CTL "$work/VIP.CTL")" "0PAGE.RA newlost")"
+  local image k
+  for k in 18 20; do
+    image=$folder/$([ $k = 18 ] && echo copied || echo holed).img
+    check "an old page aside on a freed chain, no PAGE.RA ($k): put back alone" \
+      "$(is "$(status_of $k)$(node_files "$image" "$work/node")$(cmp -s "$work/node/PAGE.RA" "$work/small" && echo old)" "1PAGE.RA old")"
+    check "an old page aside on a freed chain ($k): copied, written, given its attributes, not renamed" \
+      "$(is "$(traced $k ' AX=5B00 .* PAGE.RA$')$(traced $k ' AX=4000 .* CX=0103 = AX=0103$')$(traced $k ' AX=4301 .* CX=0026 .* PAGE.RA$')$(traced $k " AX=5600 .* ~DD$d.OLD TO ")" yesyesyesno)"
+    check "an old page aside on a freed chain ($k): the disk" "$(fsck_clean "$image")"
+  done
+  check "an old page aside on a freed chain: copied again only where the copy took its cluster" \
+    "$(is "$(traced 18 " AX=5B00 .* ~DD$d.NEW$")$(traced 20 " AX=5B00 .* ~DD$d.NEW$")" yesno)"
+  check "an old page aside on a freed chain, by its bytes alone: renamed onto the free cluster" \
+    "$(is "$(status_of 19)$(node_files "$folder/copied-bytes.img" "$work/node")$(page_findings "$folder/copied-bytes.img")" "1PAGE.RA free")"
 }
 
 # What earlier runs left in the folder of PAGE.RA, settled before a run
@@ -250,22 +276,25 @@ run_leftovers() {
   node_file "$folder/log.img" "~DD$d.NEW" "$work/old"
   free_chain "$folder/log.img" "::/NODE/~DD$d.NEW"
   printf 'CALLER ONE\r\nCALLER TWO\r\n' >"$work/log"
-  # 11 to 17: what DOS shows of the clusters.
+  # 11 to 20: what DOS shows of the clusters.
   cluster_disks
-  # Which calls to fail in 1, 3, 5, 6 and 11: the trace of a run that fails
-  # none.
+  # Which calls to fail in 1, 3, 5, 6, 11 and 18 to 20: the trace of a run
+  # that fails none.
   local name
-  for name in aside inuse gone unknown whole; do cp "$folder/$name.img" "$folder/$name-count.img"; done
+  for name in aside inuse gone unknown copied-bytes whole copied holed; do
+    cp "$folder/$name.img" "$folder/$name-count.img"
+  done
   trace_runs "$folder/aside-count.img" "$folder/inuse-count.img" "$folder/gone-count.img" \
-    "$folder/unknown-count.img" DDDISK=BIOS "$folder/whole-count.img"
-  local create inuse gone look whole
+    "$folder/unknown-count.img" "$folder/copied-bytes-count.img" DDDISK=BIOS \
+    "$folder/whole-count.img" "$folder/copied-count.img" "$folder/holed-count.img"
+  local create inuse gone look creates=()
   create=$(call_number 1 ' AX=5B00 ')
   inuse=$(call_number 2 " AX=4100 .* ~DD$d.NEW\$")
   gone=$(call_number 3 ' AX=4100 .* ~DD[0-9A-F]*.OLD$')
   look=$(call_number 4 ' AX=4300 .* PAGE.RA$')
-  whole=$(last_create 5)
+  for i in 5 6 7 8; do creates+=("$(last_create $i)"); done
   check "the trace names the creates, the deletes and the look at the page" \
-    "$(is "${create:+c}${inuse:+d}${gone:+d}${look:+l}${whole:+c}" cddlc)"
+    "$(is "${create:+c}${inuse:+d}${gone:+d}${look:+l}${creates[0]:+c}${creates[1]:+c}${creates[2]:+c}${creates[3]:+c}" cddlcccc)"
   # 9: a set of a run that may be live (its digits 30 seconds old) stays,
   # and one whose digits are ahead of the clock goes; a later run takes the
   # first.
@@ -283,9 +312,11 @@ run_leftovers() {
   local runs=("aside DDFAULT=$create" "free DDFAULT=0" "inuse DDERROR=5 DDFAULT=$inuse" "many"
               "gone DDMODE=AFTER DDERROR=2 DDFAULT=$gone" "unknown DDFAULT=$look"
               "foreign DDFAULT=0" "log DDFAULT=0" "young" "young"
-              "whole DDDISK=BIOS DDFAULT=$whole" "reused DDDISK=BIOS DDFAULT=0"
+              "whole DDDISK=BIOS DDFAULT=${creates[1]}" "reused DDDISK=BIOS DDFAULT=0"
               "reused-bytes DDFAULT=0" "chain DDDISK=BIOS DDFAULT=0" "chain-bytes DDFAULT=0"
-              "empty DDDISK=BIOS DDFAULT=0" "empty-bytes DDFAULT=0")
+              "empty DDDISK=BIOS DDFAULT=0" "empty-bytes DDFAULT=0"
+              "copied DDDISK=BIOS DDFAULT=${creates[2]}" "copied-bytes DDFAULT=${creates[0]}"
+              "holed DDDISK=BIOS DDFAULT=${creates[3]}")
   local run
   for run in "${runs[@]}"; do
     local words=()
