@@ -62,6 +62,13 @@ struct Leftover {
   char kind() const { return leaf[kKindAt]; }
 };
 
+// What became of a copy.
+enum class Copy : std::uint8_t {
+  same,     // made, and it holds the bytes
+  none,     // not made: another run's file came first
+  differs,  // made, and deleted again: it held other bytes
+};
+
 // What a leftover was shown to be.
 enum class Proof : std::uint8_t {
   own,       // a page of the program's own on its own clusters, or an empty entry
@@ -96,7 +103,8 @@ class Sweep {
   void settle(const Leftover& leftover);
   Proof prove(const Leftover& leftover, const char* path, ByteTally& tally);
   void putBack(const Leftover& leftover, const char* path, Proof proof, const ByteTally& tally);
-  bool copyBack(const char* path, const ByteTally& tally);
+  bool copyBack(const Leftover& leftover, const char* path, const ByteTally& tally);
+  Copy copy(const char* from, const char* to, const ByteTally& tally);
   void remove(const char* path);
   static void leave(const char* path);
 
@@ -202,7 +210,7 @@ Proof Sweep::prove(const Leftover& leftover, const char* path, ByteTally& tally)
 void Sweep::putBack(const Leftover& leftover, const char* path, Proof proof,
                     const ByteTally& tally) {
   if (proof == Proof::ownFreed) {
-    if (!copyBack(path, tally)) return;
+    if (!copyBack(leftover, path, tally)) return;
     if ((leftover.attributes & kKept) != kArchive) {
       setAttributes(page_.c_str(), static_cast<std::uint8_t>(leftover.attributes & kKept));
     }
@@ -217,29 +225,52 @@ void Sweep::putBack(const Leftover& leftover, const char* path, Proof proof,
   }
 }
 
-// Whether the copy holds the bytes the proof read: the new file may take
-// the very clusters it was still to read, and then it is deleted again and
-// the old page stays.
-bool Sweep::copyBack(const char* path, const ByteTally& tally) {
-  File from;
-  if (from.tryOpenForReading(path, kDenyWrite) != 0) return false;  // another run's now
-  File to;
-  if (!to.createNew(page_)) return false;  // another run's page came first
-  pagePresence_ = Presence::there;
-  for (std::size_t got; (got = from.read(buffer_, sizeof buffer_)) != 0;) {
-    to.write(std::string_view(buffer_, got));
+// Whether the copy holds the bytes the proof read, on clusters of its own.
+// The new file may take the very clusters it was still to read, as it does
+// where DOS hands out the lowest free cluster first. When that changed
+// their bytes, the copy is deleted again and the old page stays. When it
+// did not, the old page's entry points into the copy's chain, which its
+// delete would free: a second copy, made while the first holds those
+// clusters, takes the page's name once the first is deleted, which frees
+// them again.
+bool Sweep::copyBack(const Leftover& leftover, const char* path, const ByteTally& tally) {
+  Copy made = copy(path, page_.c_str(), tally);
+  if (made == Copy::none) return false;
+  if (made == Copy::same &&
+      clusters_.of(leftover.leaf, leftover.size, leftover.date, leftover.time) != Clusters::free) {
+    char second[kLongestName];
+    inFolder(second, page_, folder_, leftover.leaf);
+    for (std::size_t i = 0; i < 3; ++i) second[folder_ + kKindAt + i] = "NEW"[i];
+    made = copy(page_.c_str(), second, tally);
+    deleteFile(page_.c_str());
+    if (made == Copy::same && renameFile(second, page_.c_str()).carry) {
+      deleteFile(second);
+      made = Copy::none;
+    }
   }
-  to.commit();
-  to.rewind();
+  pagePresence_ = made == Copy::same ? Presence::there : Presence::absent;
+  if (made != Copy::same) leave(path);
+  return made == Copy::same;
+}
+
+// from copied into a new file to, and read back.
+Copy Sweep::copy(const char* from, const char* to, const ByteTally& tally) {
+  File source;
+  if (source.tryOpenForReading(from, kDenyWrite) != 0) return Copy::none;  // another run's now
+  File target;
+  if (!target.createNew(to)) return Copy::none;  // another run's came first
+  for (std::size_t got; (got = source.read(buffer_, sizeof buffer_)) != 0;) {
+    target.write(std::string_view(buffer_, got));
+  }
+  target.commit();
+  target.rewind();
   ByteTally copied;
-  readToEnd(to, buffer_, sizeof buffer_, copied);
-  to.close();
-  from.close();
-  if (copied == tally) return true;
-  deleteFile(page_.c_str());
-  pagePresence_ = Presence::absent;
-  leave(path);
-  return false;
+  readToEnd(target, buffer_, sizeof buffer_, copied);
+  target.close();
+  source.close();
+  if (copied == tally) return Copy::same;
+  deleteFile(to);
+  return Copy::differs;
 }
 
 // Deleted, unless DOS refuses it for another program that has it open, or

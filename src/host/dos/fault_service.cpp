@@ -33,10 +33,21 @@
 //                  its memory but its own segment and runs the command
 //                  processor (COMSPEC) with "/C " and DDNODE, a batch file
 //                  that runs the second node, and shows its exit status as
-//                  "DDFAULT NODE N STATUS S".
+//                  "DDFAULT NODE N STATUS S";
+//   DDDISK=BIOS    the 1.44 MB floppy in drive A: shows its sectors and its
+//                  directory entries as a real kernel shows them, read here
+//                  through the BIOS (INT 13h AH=02h): the absolute disk read
+//                  of A: in the short form (CX sectors from sector DX into
+//                  DS:BX) reads them, and the answer of an FCB search
+//                  (AH=11h and 12h) is completed with the whole directory
+//                  entry of the name found, from the current folder of A:
+//                  (its start cluster, size, time and date among it).
 // The absolute disk read (INT 25h) counts as a call too, traced as
 //   DDFAULT 12 AX=2500 BX=1234 CX=0001 = AX=0000 INT25 DX=0000
-// with the drive in AX's low byte.
+// with the drive in AX's low byte, and " BIOS" after it when DDDISK read the
+// sectors. An FCB search shows the name found, and the start cluster of its
+// entry once DDDISK completed it (" NO ENTRY" when the disk has none):
+//   DDFAULT 16 AX=1100 BX=0000 CX=0000 = AX=1100 ~DD057D5OLD CLUSTER=0023
 // Each call is traced on standard output, a line each: the registers as
 // given, what came back, and the names the call took:
 //   DDFAULT 7 AX=3D00 BX=0000 CX=0000 = AX=0005 C:\RA\VIP.CTL
@@ -47,6 +58,8 @@
 // trace. When a failure reaches the trap, once every other cleanup has run,
 // each handle still open is reported: "DDFAULT LEFT OPEN 5".
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,6 +67,7 @@
 #include "host/dos/dos_host.h"
 #include "host/dos/dos_services.h"
 #include "host/dos/exec_program.h"
+#include "host/dos/fat.h"
 #include "host/dos/file_service.h"
 #include "host/dos/runtime.h"
 
@@ -72,6 +86,7 @@ struct Faults {
   const std::string* cutName = nullptr;  // DDCUT; a pointer, so that nothing runs at start-up
   std::uint8_t map = 0;           // DDMAP: the letter A: and B: answer to, 1 or 2; 0 for none
   bool lostWrites = false;        // DDWRITES=LOST
+  bool biosDisk = false;          // DDDISK=BIOS
   std::uint32_t openHandles = 0;  // a bit for each handle below 32
   Cleanup check;
 };
@@ -126,6 +141,7 @@ void start() {
   }
   faults.map = settingIs("DDMAP", "A") ? 1 : settingIs("DDMAP", "B") ? 2 : 0;
   faults.lostWrites = settingIs("DDWRITES", "LOST");
+  faults.biosDisk = settingIs("DDDISK", "BIOS");
   faults.check.hold(checkHandles, nullptr);
   Registers r;  // standard error to where standard output goes
   r.ax = service::kDuplicateHandleTo;
@@ -179,6 +195,148 @@ bool answerDriveMap(Registers& r) {
   return true;
 }
 
+// The 1.44 MB floppy in drive A: through the BIOS: 80 cylinders of two
+// heads, 18 sectors a track.
+constexpr std::uint32_t kFloppySectors = 2880;
+
+// INT 13h with ax (AH=02h to read, 03h to write; AL=1) on one sector of
+// the floppy, at at; false when there is no such sector or the BIOS fails.
+[[gnu::noinline]] bool floppySector(std::uint32_t ax, std::uint32_t sector, void* at) {
+  if (sector >= kFloppySectors) return false;
+  bool carry = false;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "int $0x13\n\t"
+      "popl %%ebp\n\t"
+      "setc %[carry]"
+      : "+a"(ax), [carry] "=qm"(carry)
+      : "b"(offsetOf(at)), "c"((sector / 36) << 8 | (sector % 18 + 1)), "d"((sector / 18 % 2) << 8)
+      : "memory", "cc");
+  return !carry;
+}
+
+// count sectors of the floppy from sector on, into.
+bool readFloppy(std::uint32_t sector, std::uint32_t count, unsigned char* into) {
+  for (; count != 0; --count, ++sector, into += kSectorBytes) {
+    if (!floppySector(0x0201, sector, into)) return false;
+  }
+  return true;
+}
+
+std::uint32_t wordAt(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
+}
+
+// The folders of the FAT12 volume on the floppy, as a kernel reads them.
+class FloppyFolders {
+ public:
+  // Whether the floppy holds a FAT12 volume.
+  bool open() {
+    if (!readFloppy(0, 1, sectors_) || !readLayout(sectors_, layout_) || layout_.bits != 12) {
+      return false;
+    }
+    rootSectors_ = (wordAt(sectors_ + 17) * 32 + kSectorBytes - 1) / kSectorBytes;
+    return true;
+  }
+
+  // The entry of name (eleven bytes, as an FCB has it) in the folder whose
+  // first cluster is cluster (0 for the root), into entry (32 bytes).
+  bool find(std::uint32_t cluster, const unsigned char* name, unsigned char* entry);
+
+ private:
+  FatLayout layout_;
+  std::uint32_t rootSectors_ = 0;
+  unsigned char sectors_[2 * kSectorBytes];
+};
+
+bool FloppyFolders::find(std::uint32_t cluster, const unsigned char* name, unsigned char* entry) {
+  std::uint32_t sector = layout_.firstDataSector - rootSectors_;
+  std::uint32_t count = rootSectors_;
+  for (std::uint32_t links = 0; links <= layout_.clusters; ++links) {
+    if (cluster != 0) {
+      if (cluster < 2 || cluster > layout_.clusters + 1) return false;  // the chain's end too
+      sector = layout_.firstDataSector + (cluster - 2) * layout_.sectorsPerCluster;
+      count = layout_.sectorsPerCluster;
+    }
+    for (; count != 0; --count, ++sector) {
+      if (!readFloppy(sector, 1, sectors_)) return false;
+      for (const unsigned char* at = sectors_; at < sectors_ + kSectorBytes; at += 32) {
+        if (at[0] == 0) return false;  // the folder's end
+        // Not a volume label, nor a long name's piece.
+        if ((at[11] & 0x08) == 0 && std::memcmp(at, name, 11) == 0) {
+          std::memcpy(entry, at, 32);
+          return true;
+        }
+      }
+    }
+    if (cluster == 0) return false;
+    const std::uint32_t at = cluster + cluster / 2;  // its entry in the FAT
+    if (!readFloppy(layout_.firstFatSector + at / kSectorBytes, 2, sectors_)) return false;
+    const std::uint32_t pair = wordAt(sectors_ + at % kSectorBytes);
+    cluster = (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
+  }
+  return false;
+}
+
+// The directory entry of name (its first eleven bytes, overwritten with
+// the 32 of the entry) in the current folder of A:, down from the root.
+[[gnu::noinline]] bool entryOnFloppy(unsigned char* name) {
+  char path[64];
+  Registers r;
+  r.ax = service::kCurrentDirectory;
+  r.dx = 1;
+  r.si = offsetOf(path);
+  callDos(r);
+  const auto folders = std::make_unique<FloppyFolders>();
+  if (r.carry || !folders->open()) return false;
+  std::uint32_t cluster = 0;
+  for (const char* at = path; *at != '\0';) {
+    unsigned char folder[32];
+    for (unsigned char& c : folder) c = ' ';
+    for (std::size_t i = 0; *at != '\0' && *at != '\\'; ++at) {
+      if (*at == '.') {
+        i = 8;
+      } else if (i < 11) {
+        folder[i++] = static_cast<unsigned char>(*at);
+      }
+    }
+    if (*at == '\\') ++at;
+    if (!folders->find(cluster, folder, folder) || (folder[11] & 0x10) == 0) return false;
+    cluster = wordAt(folder + 26);
+  }
+  return folders->find(cluster, name, name);
+}
+
+// The offset of the transfer area (AH=2Fh), in the program's own segment.
+std::uint32_t transferArea() {
+  std::uint32_t offset = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "popw %%es"
+      : "=b"(offset)
+      : "a"(0x2F00u)
+      : "memory", "cc");
+  return offset;
+}
+
+// An FCB search's answer in the transfer area: the drive (after an
+// extended FCB's seven bytes) and the directory entry of the name found.
+// With DDDISK, for a name on A:, the whole entry as the disk holds it, as a
+// real kernel gives it. The name and the entry's start cluster after line.
+[[gnu::noinline]] void completeEntry(const Registers& given, std::string& line) {
+  auto* found = reinterpret_cast<unsigned char*>(transferArea());
+  if (*reinterpret_cast<const unsigned char*>(given.dx) == 0xFF) found += 7;
+  line += " ";
+  line.append(reinterpret_cast<const char*>(found + 1), 11);
+  if (!faults.biosDisk || found[0] != 1) return;
+  if (!entryOnFloppy(found + 1)) {
+    line += " NO ENTRY";
+    return;
+  }
+  addHex(line, " CLUSTER=", wordAt(found + 1 + 26));
+}
+
 // The power goes after the call of line: what DOS wrote must be on the
 // disk, which the probe shows, and the suite must know where it stopped.
 [[noreturn]] void cutPower(const std::string& line) {
@@ -189,16 +347,8 @@ bool answerDriveMap(Registers& r) {
     const std::size_t at = i - (sizeof kProbe - 1);
     sectors[i] = i < sizeof kProbe - 1 ? kProbe[i] : at < line.size() ? line[at] : ' ';
   }
-  for (std::uint32_t service = 0x0301; service >= 0x0201; service -= 0x0100) {
-    std::uint32_t ax = service;
-    asm volatile(
-        "pushl %%ebp\n\t"
-        "int $0x13\n\t"
-        "popl %%ebp"
-        : "+a"(ax)
-        : "b"(offsetOf(sectors + (service == 0x0301 ? 0 : 512))), "c"(0x4F12u), "d"(0x0100u)
-        : "memory", "cc");
-  }
+  floppySector(0x0301, kFloppySectors - 1, sectors);
+  floppySector(0x0201, kFloppySectors - 1, sectors + 512);
   std::string shown = line;
   shown += "\r\n";
   for (std::size_t i = 0; i < 512; ++i) {
@@ -257,14 +407,7 @@ void addNames(std::string& line, const Registers& given) {
 // this program's again afterwards, as a multitasker keeps each its own.
 void runSecondNode(std::uint32_t call) {
   Registers area;
-  std::uint32_t offset = 0;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "popw %%es"
-      : "=b"(offset)
-      : "a"(0x2F00u)
-      : "memory", "cc");
+  const std::uint32_t offset = transferArea();
   keepOnlyOwnSegment();
   const std::string tail = " /C " + setting("DDNODE");
   const std::string shell = setting("COMSPEC");
@@ -315,6 +458,7 @@ void fileService(Registers& r) {
   failOnCriticalError(r, service, takeCriticalError());
   if (made) countHandles(given, r, dosFailed);
   addNames(line, given);
+  if ((service == 0x11 || service == 0x12) && made && r.al() == 0) completeEntry(given, line);
   if ((given.ax == 0x440F) && faults.map != 0 && !r.carry) {
     line += "\r\nDDFAULT MAP ";
     line += static_cast<char>('A' + faults.map - 1);
@@ -336,13 +480,20 @@ void sectorService(Registers& r) {
   addHex(line, " BX=", r.bx);
   addHex(line, " CX=", r.cx);
   const std::uint32_t sector = r.dx;
+  // A: in the short form, with DDDISK.
+  const bool bios = faults.biosDisk && (r.ax & 0xFF) == 0 && (r.cx & 0xFFFF) != 0xFFFF;
   if (call == faults.failing && faults.mode == Mode::node) runSecondNode(call);
   if (call == faults.failing && faults.mode == Mode::before) {
     r.carry = true;
     r.ax = 0x8002;  // not ready
     line += " = FAILED";
   } else {
-    callAbsoluteRead(r);
+    if (bios) {
+      r.carry = !readFloppy(sector & 0xFFFF, r.cx & 0xFFFF, reinterpret_cast<unsigned char*>(r.bx));
+      r.ax = r.carry ? 0x0408 : 0;  // sector not found
+    } else {
+      callAbsoluteRead(r);
+    }
     line += r.carry ? " = CF" : " =";
     addHex(line, " AX=", r.ax);
     if (call == faults.failing && faults.mode == Mode::after) {
@@ -351,6 +502,7 @@ void sectorService(Registers& r) {
     }
   }
   addHex(line, " INT25 DX=", sector);
+  if (bios) line += " BIOS";
   line += "\r\n";
   put(line);
 }

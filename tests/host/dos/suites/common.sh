@@ -316,13 +316,18 @@ fault_setup() {
 }
 
 # DDFAULT.COM, failing no call and so tracing each, run in one session over
-# the old page on each floppy IMAGE in turn: trace K is in R<K>.TXT.
-trace_runs() {  # IMAGE...
+# the old page on each floppy IMAGE in turn: trace K is in R<K>.TXT. A
+# SETTING=VALUE among the images holds for the runs after it.
+trace_runs() {  # [SETTING=VALUE] IMAGE...
   local image
   new_batch
   line "SET RA=A:\\RA"
   line "SET DDFAULT=0"
   for image in "$@"; do
+    if [[ $image =~ ^[A-Z]+= ]]; then
+      line "SET $image"
+      continue
+    fi
     line "imgmount a \"$image\" -t floppy"
     line "A:"
     line "CD \\NODE"
