@@ -35,16 +35,8 @@ mounts=()
 batch="$work/c/T.BAT"
 : >"$batch"
 
-passed=0
-failed=0
-check() {  # NAME OK|text
-  if [ "$2" = ok ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1: $2"
-  fi
-}
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../checks.sh"
 
 line() { printf '%s\r\n' "$1" >>"$batch"; }
 
@@ -162,7 +154,6 @@ report_has() {  # N TEXT
   fi
 }
 
-is() { if [ "$1" = "$2" ]; then echo ok; else echo "\"$1\", not \"$2\""; fi; }
 
 # Run N, in C:\FOLDER, against the POSIX build's run ID: the same status, the
 # same page (or none) and the same redirected report.
@@ -364,6 +355,5 @@ run_suite() {
     exit 2
   fi
   "run_$suite"
-  echo "$suite: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+  checks_ended "$suite"
 }
