@@ -75,30 +75,44 @@ bool DriveClusters::readable() {
 
 // The first cluster of leaf's directory entry, through an FCB search of the
 // folder: false unless the answer is the entry itself, with the size, date
-// and time the search by name gave (an emulator may answer with an FCB's
-// fields instead, which seldom agree with all three).
-bool DriveClusters::startCluster(const char* leaf, std::uint32_t size, std::uint16_t date,
-                                 std::uint16_t time, std::uint32_t& start) {
+// and time the search by name gave, when stamp gives them (an emulator may
+// answer with an FCB's fields instead, which seldom agree with all three).
+bool DriveClusters::startCluster(const char* leaf, const Stamp* stamp, std::uint32_t& start) {
   unsigned char fcb[kFcbSize] = {0xFF, 0, 0, 0, 0, 0, kHiddenAndSystem};
   fcb[kFcbDrive] = drive_;
-  for (std::size_t i = 0; i < 11; ++i) {  // "~DDxxxxx.NEW" as "~DDxxxxxNEW"
-    fcb[kFcbName + i] = static_cast<unsigned char>(leaf[i < 8 ? i : i + 1]);
+  // "PAGE.RA" as "PAGE    RA ": the name and the extension, each filled out
+  // with blanks.
+  for (std::size_t i = 0; i < 11; ++i) fcb[kFcbName + i] = ' ';
+  for (std::size_t at = 0, i = 0; leaf[at] != '\0'; ++at) {
+    if (leaf[at] == '.') {
+      i = 8;
+    } else if (i < 11) {
+      fcb[kFcbName + i++] = static_cast<unsigned char>(leaf[at]);
+    }
   }
   unsigned char found[kFcbSize] = {};
   setTransferArea(found);
   if (fileCall(service::kFcbFindFirst, 0, 0, fcb).al() != 0) return false;
   start = wordAt(found + kEntryCluster);
-  return wordAt(found + kEntrySize) == (size & 0xFFFF) &&
-         wordAt(found + kEntrySize + 2) == size >> 16 && wordAt(found + kEntryDate) == date &&
-         wordAt(found + kEntryTime) == time;
+  return stamp == nullptr ||
+         (wordAt(found + kEntrySize) == (stamp->size & 0xFFFF) &&
+          wordAt(found + kEntrySize + 2) == stamp->size >> 16 &&
+          wordAt(found + kEntryDate) == stamp->date && wordAt(found + kEntryTime) == stamp->time);
+}
+
+bool DriveClusters::startOf(const char* page, std::uint32_t& start) {
+  return entriesShown_ && startCluster(page, nullptr, start);
 }
 
 Clusters DriveClusters::of(const char* leaf, std::uint32_t size, std::uint16_t date,
                            std::uint16_t time) {
   std::uint32_t start = 0;
-  if (!inCurrentFolder_ || !readable() || !startCluster(leaf, size, date, time, start)) {
+  const Stamp stamp{size, date, time};
+  if (!inCurrentFolder_ || !readable() || !startCluster(leaf, &stamp, start)) {
     return Clusters::unseen;
   }
+  entriesShown_ = true;
+  start_ = start;
   if (size == 0) return start == 0 ? Clusters::none : Clusters::other;
   const Chain chain = chainOf(layout_, sectors_, start, size, window_);
   return chain == Chain::whole  ? Clusters::whole

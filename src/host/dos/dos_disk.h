@@ -28,6 +28,13 @@ class DriveClusters {
   // a directory search found of size bytes, stamped date and time.
   Clusters of(const char* leaf, std::uint32_t size, std::uint16_t date, std::uint16_t time);
 
+  // The first cluster of the page's own entry (an 8.3 name in the folder),
+  // once of() has shown that DOS answers an FCB search here with the entry
+  // itself; false where DOS shows none.
+  bool startOf(const char* page, std::uint32_t& start);
+  // The first cluster of the entry of() last found whole or free.
+  std::uint32_t lastStart() const { return start_; }
+
  private:
   // The drive's sectors through INT 25h, in the form the volume takes: the
   // short form first, the packet after it fails once.
@@ -39,12 +46,19 @@ class DriveClusters {
   };
 
   bool readable();
-  bool startCluster(const char* leaf, std::uint32_t size, std::uint16_t date, std::uint16_t time,
-                    std::uint32_t& start);
+  // The size, date and time a directory search gave a name.
+  struct Stamp {
+    std::uint32_t size;
+    std::uint16_t date;
+    std::uint16_t time;
+  };
+  bool startCluster(const char* leaf, const Stamp* stamp, std::uint32_t& start);
 
   std::uint8_t drive_;  // 1 for A:, 0 for the current drive until it is asked
   bool inCurrentFolder_;
   enum class State : std::uint8_t { unknown, readable, unseen } state_ = State::unknown;
+  bool entriesShown_ = false;  // an FCB search here answers with the entry itself
+  std::uint32_t start_ = 0;
   FatLayout layout_;
   Sectors sectors_;
   FatWindow window_;  // the boot sector, then the FAT

@@ -102,6 +102,7 @@ class Sweep {
   void keepLiveSets();
   void settle(const Leftover& leftover);
   Proof prove(const Leftover& leftover, const char* path, ByteTally& tally);
+  bool sharesItsStart();
   void putBack(const Leftover& leftover, const char* path, Proof proof, const ByteTally& tally);
   bool copyBack(const Leftover& leftover, const char* path, const ByteTally& tally);
   Copy copy(const char* from, const char* to, const ByteTally& tally);
@@ -191,6 +192,7 @@ Proof Sweep::prove(const Leftover& leftover, const char* path, ByteTally& tally)
   const Clusters clusters =
       clusters_.of(leftover.leaf, leftover.size, leftover.date, leftover.time);
   if (clusters == Clusters::other) return Proof::unproven;
+  if (clusters == Clusters::whole && sharesItsStart()) return Proof::unproven;
   if (leftover.size == 0) return Proof::own;  // no cluster, or none that DOS shows
   File file;
   const std::uint16_t code = file.tryOpenForReading(path, kDenyWrite);
@@ -202,6 +204,14 @@ Proof Sweep::prove(const Leftover& leftover, const char* path, ByteTally& tally)
   file.close();
   if (tally.size() != leftover.size || !shape.whole()) return Proof::unproven;
   return clusters == Clusters::free ? Proof::ownFreed : Proof::own;
+}
+
+// Whether the page begins at the leftover's first cluster, as a cut in the
+// middle of a copy back leaves them: the copy on the clusters it came from.
+// Both look whole then, and a delete of either would free the other's.
+bool Sweep::sharesItsStart() {
+  std::uint32_t start = 0;
+  return clusters_.startOf(page_.c_str() + folder_, start) && start == clusters_.lastStart();
 }
 
 // An old page aside goes back where there is no page: renamed, or, when

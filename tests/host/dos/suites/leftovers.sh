@@ -103,7 +103,7 @@ last_create() {  # K
     sed -nE 's/^.*DDFAULT ([0-9]+) .*$/\1/p'
 }
 
-# The disks of the cases that the clusters decide (run_leftovers' 11 to 20),
+# The disks of the cases that the clusters decide (run_leftovers' 11 to 22),
 # in $folder, each with the digits $d of a run a quarter of an hour ago, and
 # $e of one a minute before it: what DOS shows of a leftover's clusters, as
 # a kernel gives them (DDDISK), and, where it tells, the bytes alone, as
@@ -160,6 +160,16 @@ cluster_disks() {
   node_file "$folder/holed.img" "~DD$d.OLD" "$work/small" "+h +s"
   mdel -i "$folder/holed.img" ::/NODE/HOLE.TXT
   free_chain "$folder/holed.img" "::/NODE/~DD$d.OLD"
+  # 21 and 22: the page and the old page aside on one chain, as a cut in
+  # the middle of a copy back leaves them (the copy on the clusters it came
+  # from): both look whole, and a delete of either frees the other's.
+  fault_disk "$folder/shared.img" none
+  node_file "$folder/shared.img" PAGE.RA "$work/small"
+  node_file "$folder/shared.img" "~DD$d.OLD" "$work/small" "+h +s"
+  free_chain "$folder/shared.img" "::/NODE/~DD$d.OLD"
+  entry_cluster "$folder/shared.img" "~DD${d}OLD" \
+    "$(clusters_of "$folder/shared.img" ::/NODE/PAGE.RA | head -1)"
+  cp "$folder/shared.img" "$folder/shared-bytes.img"
 }
 
 # Whether trace N shows a call matching TEXT: "yes" or "no".
@@ -174,7 +184,7 @@ kept_on() {  # IMAGE PATH FILE
   if cmp -s "$work/kept" "$3"; then echo kept; else echo lost; fi
 }
 
-# The checks of run_leftovers' 11 to 20.
+# The checks of run_leftovers' 11 to 22.
 check_cluster_disks() {
   local both
   both=$(printf '%s\n' "~DD$d.NEW" "~DD$e.NEW" | sort | tr '\n' ' ')
@@ -219,6 +229,12 @@ check_cluster_disks() {
     "$(is "$(traced 18 " AX=5B00 .* ~DD$d.NEW$")$(traced 20 " AX=5B00 .* ~DD$d.NEW$")" yesno)"
   check "an old page aside on a freed chain, by its bytes alone: renamed onto the free cluster" \
     "$(is "$(status_of 19)$(node_files "$folder/copied-bytes.img" "$work/node")$(page_findings "$folder/copied-bytes.img")" "1PAGE.RA free")"
+  check "the page and an old page aside on one chain: the old page stays, the page is new" \
+    "$(is "$(status_of 21)$(node_and_page "$folder/shared.img")$(page_findings "$folder/shared.img")" "0PAGE.RA ~DD$d.OLD newnone")"
+  check "the page and an old page aside on one chain: standard error names it for CHKDSK" \
+    "$(leaves 21 "~DD$d.OLD")"
+  check "the page and an old page aside on one chain, by the bytes alone: its delete frees the page's" \
+    "$(is "$(status_of 22)$(node_files "$folder/shared-bytes.img" "$work/node")$(page_findings "$folder/shared-bytes.img")" "0PAGE.RA free")"
 }
 
 # What earlier runs left in the folder of PAGE.RA, settled before a run
@@ -316,7 +332,8 @@ run_leftovers() {
               "reused-bytes DDFAULT=0" "chain DDDISK=BIOS DDFAULT=0" "chain-bytes DDFAULT=0"
               "empty DDDISK=BIOS DDFAULT=0" "empty-bytes DDFAULT=0"
               "copied DDDISK=BIOS DDFAULT=${creates[2]}" "copied-bytes DDFAULT=${creates[0]}"
-              "holed DDDISK=BIOS DDFAULT=${creates[3]}")
+              "holed DDDISK=BIOS DDFAULT=${creates[3]}" "shared DDDISK=BIOS DDFAULT=0"
+              "shared-bytes DDFAULT=0")
   local run
   for run in "${runs[@]}"; do
     local words=()
