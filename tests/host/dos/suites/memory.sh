@@ -12,9 +12,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # 65 KB left (64 KB and more once DOS has copied the environment) the
 # longest name a command tail can make and the largest page page as on
 # Linux, with a VIP.CTL that holds them after long entries. The largest page
-# is the size the manual states.
+# is the size the manual states. (Less memory than the file itself, about
+# 48 KB, DOS refuses before the program starts.)
 run_memory() {
-  local kilobytes=(48 63 70) statuses=(255 255 0) i
+  local kilobytes=(56 63 70) statuses=(255 255 0) i
   for i in "${!kilobytes[@]}"; do
     line "MD C:\\M$i"
     line "CD C:\\M$i"
