@@ -4,13 +4,14 @@
 
 namespace ditdahs {
 
-// A new page that never took its name, or an old page moved aside, younger
-// than this by its time stamp may belong to a run that is still going, on
-// another node or through another view of the folder (where locks and
-// sharing modes do not reach): the sweep leaves it for a later run. A run
-// takes well under a second. A time stamp ahead of the clock counts as old,
-// so that a clock set back (to 1980 after a power cut) cannot keep a
-// leftover for ever.
+// A new page that never took its name, or an old page moved aside, whose
+// time stamp lies within this of the clock may belong to a run that is still
+// going, on another node or through another view of the folder (where locks
+// and sharing modes do not reach): the sweep leaves it for a later run. A run
+// takes well under a second. The window lies on both sides of the clock, as
+// another machine's clock may run a little ahead of this one's; a time stamp
+// further ahead counts as old, so that a clock set back (to 1980 after a
+// power cut) cannot keep a leftover for ever.
 inline constexpr long kLeftoverSeconds = 120;
 
 }  // namespace ditdahs

@@ -15,11 +15,13 @@ constexpr std::uint32_t kDayTicks = 0x1800B0;
 
 }  // namespace
 
-// Since the digits, or, in the first ticks of a day, since them and the
-// midnight after them.
+// The ticks from then to now, or from now to then, within the window: as
+// they are, or over the midnight between them.
 bool youngByTicks(std::uint32_t digits, std::uint32_t ticksNow) {
-  return ((ticksNow - digits) & kDigitMask) < kWindowTicks ||
-         (ticksNow < kWindowTicks && ((ticksNow + kDayTicks - digits) & kDigitMask) < kWindowTicks);
+  const auto within = [](std::uint32_t ticks) { return (ticks & kDigitMask) < kWindowTicks; };
+  return within(ticksNow - digits) || within(digits - ticksNow) ||
+         (ticksNow < kWindowTicks && within(ticksNow + kDayTicks - digits)) ||
+         (ticksNow > kDayTicks - kWindowTicks && within(digits + kDayTicks - ticksNow));
 }
 
 }  // namespace ditdahs::dos

@@ -9,9 +9,10 @@
 namespace ditdahs::dos {
 
 // Whether names of those digits may be a live run's at ticksNow: made less
-// than kLeftoverSeconds before, midnight between them or not. Digits ahead
-// of the clock (as after a reboot, or a clock set back) count as old, so
-// that no clock can keep a leftover for ever.
+// than kLeftoverSeconds before or, by another machine's clock, after it,
+// midnight between them or not. Digits further ahead of the clock (as after
+// a reboot, or a clock set back) count as old, so that no clock can keep a
+// leftover for ever.
 bool youngByTicks(std::uint32_t digits, std::uint32_t ticksNow);
 
 }  // namespace ditdahs::dos

@@ -166,15 +166,19 @@ bool stillNamed(SystemCalls& calls, int folder, const std::string& name, const s
 }
 
 // Whether a file last changed at modified may still be a live run's by its
-// age, the clock reading now: younger than kLeftoverSeconds. A time ahead of
-// the clock counts as old.
+// age, the clock reading now: within kLeftoverSeconds of it, on either side
+// (another machine's clock may run ahead). A time further ahead counts as
+// old.
 bool youngerThanALeftover(const timespec& modified, const timespec& now) {
-  if (modified.tv_sec > now.tv_sec ||
-      (modified.tv_sec == now.tv_sec && modified.tv_nsec > now.tv_nsec)) {
+  // (The clock's own seconds are far from the ends of their range.)
+  if (modified.tv_sec > now.tv_sec + kLeftoverSeconds ||
+      modified.tv_sec < now.tv_sec - kLeftoverSeconds) {
     return false;
   }
-  const auto seconds = now.tv_sec - modified.tv_sec - (now.tv_nsec < modified.tv_nsec ? 1 : 0);
-  return seconds < kLeftoverSeconds;
+  constexpr long long kBillion = 1'000'000'000;
+  const long long apart =
+      (now.tv_sec - modified.tv_sec) * kBillion + now.tv_nsec - modified.tv_nsec;
+  return apart < kLeftoverSeconds * kBillion && apart > -kLeftoverSeconds * kBillion;
 }
 
 // Removes the temporary pages of page that runs killed outright (by SIGKILL

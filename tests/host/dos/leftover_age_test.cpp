@@ -28,11 +28,17 @@ TEST(LeftoverAge, YoungerThanTwoMinutesByTheTicksSinceItsDigits) {
   }
 }
 
-// Digits ahead of the clock, as after a reboot or with the clock set back,
-// are old: no clock keeps a leftover for ever.
-TEST(LeftoverAge, DigitsAheadOfTheClockAreOld) {
-  for (const std::uint32_t now : {0u, 5000u, 0x80000u, kDay - 1000, kDay - 1}) {
-    for (const std::uint32_t ahead : {1u, 100u, 2000u, 50000u}) {
+// Digits a little ahead of the clock may be another machine's live run;
+// further ahead, as after a reboot or with the clock set back, they are old:
+// no clock keeps a leftover for ever.
+TEST(LeftoverAge, DigitsALittleAheadOfTheClockAreYoungFurtherAheadOld) {
+  for (const std::uint32_t now : {0u, 5000u, 0x80000u, 0xFFFF0u, kDay - 1000, kDay - 1}) {
+    for (std::uint32_t ahead = 1; ahead < 3000; ++ahead) {
+      EXPECT_EQ(youngByTicks(((now + ahead) % kDay) & 0xFFFFF, now),
+                seconds(ahead) < kLeftoverSeconds)
+          << now << " " << ahead;
+    }
+    for (const std::uint32_t ahead : {5000u, 50000u, 0x40000u}) {
       EXPECT_FALSE(youngByTicks(((now + ahead) % kDay) & 0xFFFFF, now)) << now << " " << ahead;
     }
   }

@@ -101,7 +101,8 @@ struct Age {
 class LeftoverAge : public ::testing::TestWithParam<Age> {};
 
 // A leftover that no run holds is removed only once it is two minutes old,
-// or when its time is ahead of the clock (set back after a power cut).
+// or when its time is further ahead of the clock than that (set back after a
+// power cut); a little ahead may be another machine's clock, a live run's.
 TEST_P(LeftoverAge, DecidesWhetherALaterRunRemovesIt) {
   const Age& age = GetParam();
   const ScratchFolder folder;
@@ -123,6 +124,7 @@ TEST_P(LeftoverAge, DecidesWhetherALaterRunRemovesIt) {
 INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverAge,
                          ::testing::Values(Age{"AMinuteOld", 60, false},
                                            Age{"TwoMinutesOld", kLeftoverSeconds, true},
+                                           Age{"AMinuteAheadOfTheClock", -60, false},
                                            Age{"AnHourAheadOfTheClock", -3600, true}),
                          [](const auto& test) { return std::string(test.param.what); });
 
