@@ -33,7 +33,11 @@ struct [[gnu::packed]] ReadPacket {
 
 }  // namespace
 
+// DOS keeps FAT and directory sectors in buffers that INT 25h does not see:
+// what the calls through DOS changed is written out first, so that the
+// sectors read are the ones a delete through DOS goes by.
 bool DriveClusters::Sectors::read(std::uint32_t sector, std::uint32_t count, unsigned char* into) {
+  fileCall(service::kDiskReset);
   ReadPacket packet = {sector, static_cast<std::uint16_t>(count),
                        static_cast<std::uint16_t>(offsetOf(into)), ownSegment()};
   for (int form = packets ? 1 : 0; form < 2; ++form) {

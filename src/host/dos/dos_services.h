@@ -8,7 +8,8 @@ namespace ditdahs::dos {
 // AX for each service as the program calls it: AH the function, AL the
 // sub-function where there is one.
 namespace service {
-inline constexpr std::uint32_t kReadKey = 0x0800;  // without echo
+inline constexpr std::uint32_t kReadKey = 0x0800;    // without echo
+inline constexpr std::uint32_t kDiskReset = 0x0D00;  // buffers written out
 inline constexpr std::uint32_t kFcbFindFirst = 0x1100;
 inline constexpr std::uint32_t kFcbFindNext = 0x1200;
 inline constexpr std::uint32_t kCurrentDrive = 0x1900;

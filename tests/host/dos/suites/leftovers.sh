@@ -177,6 +177,16 @@ traced() {  # N TEXT
   if tr -d '\r' <"$work/c/OUT/R$1.TXT" | grep -aq -- "$2"; then echo yes; else echo no; fi
 }
 
+# Whether every absolute read (INT 25h) of trace N comes right after a disk
+# reset (AH=0Dh), which writes out the sectors DOS holds in its buffers:
+# "yes", "no", or "none" when it made none.
+resets_first() {  # N
+  tr -d '\r' <"$work/c/OUT/R$1.TXT" | awk '
+    / INT25 / { reads++; if (last !~ / AX=0D00 /) late = 1 }
+    /^DDFAULT [0-9]+ AX=/ { last = $0 }
+    END { print reads ? (late ? "no" : "yes") : "none" }'
+}
+
 # Whether file PATH of IMAGE holds the bytes of FILE: "kept" or "lost".
 kept_on() {  # IMAGE PATH FILE
   rm -f "$work/kept"
@@ -190,6 +200,8 @@ check_cluster_disks() {
   both=$(printf '%s\n' "~DD$d.NEW" "~DD$e.NEW" | sort | tr '\n' ' ')
   check "an old page aside on its own chain: DOS shows its entry's start cluster" \
     "$(is "$(traced 11 " AX=1100 .* ~DD${d}OLD CLUSTER=$(printf %04X "$start")$")" yes)"
+  check "an old page aside on its own chain: DOS's buffers written out before each sector read" \
+    "$(is "$(resets_first 11)" yes)"
   check "an old page aside on its own chain: the boot sector and the FAT read through the BIOS" \
     "$(is "$(traced 11 ' CX=0001 = AX=0000 INT25 DX=0000 BIOS$')$(traced 11 ' CX=0002 = AX=0000 INT25 DX=0001 BIOS$')" yesyes)"
   check "an old page aside on its own chain, no PAGE.RA: renamed, hidden and system" \
