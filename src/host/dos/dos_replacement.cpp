@@ -218,9 +218,12 @@ class DosReplacementFile : public ReplacementFile {
     const Presence temporary = presence(temporary_);
     if (page == Presence::unknown || temporary == Presence::unknown) return;
     if (placeTried_ && page == Presence::there && temporary == Presence::absent) return;
+    // The old page goes back to its name; until it is shown back there, the
+    // new page may be the only whole page left, and stays for a later run.
     char aside[kLongestName];
-    if (asideTried_ && page == Presence::absent && presence(asideName(aside)) == Presence::there) {
-      renameFile(aside, name_.c_str());
+    if (asideTried_ && page == Presence::absent &&
+        (presence(asideName(aside)) != Presence::there || renameFile(aside, name_.c_str()).carry)) {
+      return;
     }
     if (temporary == Presence::there) deleteFile(temporary_);
   }

@@ -7,6 +7,7 @@
 //                  once the handler has failed it (the carry flag and error
 //                  83; a search answers 18, "no more files"; the free space
 //                  AX = FFFFh);
+//   DDFAULT2=M     ... and so does the M-th, in the same way;
 //   DDMODE=AFTER   ... and DOS has made that call first, so that it has done
 //                  its work and then reports the error;
 //   DDERROR=E      ... or rather DOS answers error E (decimal) without a
@@ -79,9 +80,10 @@ enum class Mode { before, after, cut, node };
 // What the fault build keeps for the process.
 struct Faults {
   bool started = false;
-  std::uint32_t count = 0;    // calls so far
-  std::uint32_t failing = 0;  // the call to fail; 0 for none
-  std::uint16_t error = 0;    // DDERROR; 0 for a disk error
+  std::uint32_t count = 0;       // calls so far
+  std::uint32_t failing = 0;     // the call to fail; 0 for none
+  std::uint32_t failingToo = 0;  // DDFAULT2
+  std::uint16_t error = 0;       // DDERROR; 0 for a disk error
   Mode mode = Mode::before;
   const std::string* cutName = nullptr;  // DDCUT; a pointer, so that nothing runs at start-up
   std::uint8_t map = 0;           // DDMAP: the letter A: and B: answer to, 1 or 2; 0 for none
@@ -129,6 +131,7 @@ void checkHandles(void*) {
 void start() {
   faults.started = true;
   faults.failing = settingNumber("DDFAULT");
+  faults.failingToo = settingNumber("DDFAULT2");
   faults.error = static_cast<std::uint16_t>(settingNumber("DDERROR"));
   const std::string cut = setting("DDCUT");
   if (!cut.empty()) {
@@ -433,7 +436,8 @@ void fileService(Registers& r) {
   addHex(line, " BX=", r.bx);
   addHex(line, " CX=", r.cx);
   const Registers given = r;
-  const bool failing = call == faults.failing && faults.mode != Mode::node;
+  const bool failing =
+      (call == faults.failing || call == faults.failingToo) && faults.mode != Mode::node;
   if (call == faults.failing && faults.mode == Mode::node) runSecondNode(call);
   bool made = false;       // by DOS
   bool dosFailed = false;  // as DOS answered it

@@ -323,6 +323,21 @@ run_leftovers() {
   for i in 5 6 7 8; do creates+=("$(last_create $i)"); done
   check "the trace names the creates, the deletes and the look at the page" \
     "$(is "${create:+c}${inuse:+d}${gone:+d}${look:+l}${creates[0]:+c}${creates[1]:+c}${creates[2]:+c}${creates[3]:+c}" cddlcccc)"
+  # 23: the new page's rename into place refused, and then no clear answer
+  # whether the old page, moved aside, is there: the new page stays beside
+  # it, and a later run settles them. Which calls: a clean run's trace gives
+  # the rename, a run that fails it gives the look at the old page after.
+  fault_disk "$folder/undo.img" plain
+  cp "$folder/undo.img" "$folder/undo-count.img"
+  cp "$folder/undo.img" "$folder/undo-once.img"
+  local rename aside
+  trace_runs "$folder/undo-count.img"
+  rename=$(call_number 1 ' AX=5600 .* ~DD[0-9A-F]*\.NEW TO PAGE\.RA$')
+  trace_runs DDERROR=5 "DDFAULT=$rename" "$folder/undo-once.img"
+  aside=$(tr -d '\r' <"$work/c/OUT/R1.TXT" | awk -v after="$rename" '
+    match($0, /^DDFAULT [0-9]+ AX=4300 .*\.OLD$/) { n = $2 + 0; if (n > after && !seen) { print n; seen = 1 } }')
+  check "the trace names the rename into place and the look at the old page after it" \
+    "$(is "${rename:+r}${aside:+a}" ra)"
   # 9: a set of a run that may be live (its digits 30 seconds old) stays,
   # and one whose digits are ahead of the clock goes; a later run takes the
   # first.
@@ -345,7 +360,7 @@ run_leftovers() {
               "empty DDDISK=BIOS DDFAULT=0" "empty-bytes DDFAULT=0"
               "copied DDDISK=BIOS DDFAULT=${creates[2]}" "copied-bytes DDFAULT=${creates[0]}"
               "holed DDDISK=BIOS DDFAULT=${creates[3]}" "shared DDDISK=BIOS DDFAULT=0"
-              "shared-bytes DDFAULT=0")
+              "shared-bytes DDFAULT=0" "undo DDERROR=5 DDFAULT=$rename DDFAULT2=$aside" "undo")
   local run
   for run in "${runs[@]}"; do
     local words=()
@@ -356,8 +371,10 @@ run_leftovers() {
     line "CD \\NODE"
     [ "$1" = log ] && line "TYPE C:\\LOG.TXT >> CALLERS.LOG"
     [[ $1 = reused* ]] && line "TYPE C:\\PAGELOG.TXT >> CALLERS.LOG"
-    # The young set's second run is a later one.
+    # The young set's second run is a later one, and so is the second run
+    # after the refused rename.
     [ "$1" = young ] && [ "$case_count" = 9 ] && later
+    [ "$1" = undo ] && [ $# = 1 ] && later
     local first=$case_count
     if [ $# -gt 1 ]; then
       shift
@@ -370,6 +387,8 @@ run_leftovers() {
     # What the young set's first run left.
     [ "${words[0]}" = young ] && [ "$first" = 8 ] && line "MD C:\YOUNG" &&
       line "COPY A:\NODE\*.* C:\YOUNG > NUL"
+    [ "${words[0]}" = undo ] && [ ${#words[@]} -gt 1 ] && line "MD C:\UNDO" &&
+      line "COPY A:\NODE\*.* C:\UNDO > NUL"
     line "C:"
     line "imgmount -u a"
   done
@@ -426,6 +445,17 @@ run_leftovers() {
     "$(is "$(names_in "$work/c/YOUNG")" "PAGE.RA ~DD$young.NEW ~DD$young.OLD ")"
   check "a live run's set: a later run takes it" "$(is "$(status_of 10)$(node_and_page "$folder/young.img")" "0PAGE.RA new")"
   check_cluster_disks
+  local undone
+  undone=$(names_in "$work/c/UNDO")
+  check "the rename into place refused, the old page's answer unclear: status" \
+    "$(is "$(status_of 23)" 1)"
+  check "the rename into place refused, the old page's answer unclear: the new page stays beside it" \
+    "$(if [[ $undone =~ ^~DD[0-9A-F]{5}\.NEW\ ~DD[0-9A-F]{5}\.OLD\ $ ]] &&
+         [ "${undone:3:5}" = "${undone:16:5}" ] &&
+         cmp -s "$work/c/UNDO/${undone:0:12}" "$work/posix/vip/PAGE.RA" &&
+         cmp -s "$work/c/UNDO/${undone:13:12}" "$work/old"; then echo ok; else echo "files: $undone"; fi)"
+  check "the rename into place refused: a later run ends with the new page alone" \
+    "$(is "$(status_of 24)$(node_and_page "$folder/undo.img")" "0PAGE.RA new")"
 }
 
 run_suite
