@@ -198,10 +198,15 @@ Proof Sweep::prove(const Leftover& leftover, const char* path, ByteTally& tally)
   const std::uint16_t code = file.tryOpenForReading(path, kDenyWrite);
   if (code == error::kFileNotFound) return Proof::gone;
   if (inUse(code)) return Proof::inUse;
-  if (code != 0) failDos("Cannot open", path, code);
+  // One that cannot be opened or read, a sector of it bad, stays: the page
+  // is still written.
   PageShape shape;
-  readToEnd(file, buffer_, sizeof buffer_, tally, &shape);
-  file.close();
+  auto read = [&] {
+    readToEnd(file, buffer_, sizeof buffer_, tally, &shape);
+    file.close();
+  };
+  std::string cause;
+  if (code != 0 || !runTrapped(read, cause)) return Proof::unproven;
   if (tally.size() != leftover.size || !shape.whole()) return Proof::unproven;
   return clusters == Clusters::free ? Proof::ownFreed : Proof::own;
 }
@@ -251,9 +256,15 @@ bool Sweep::copyBack(const Leftover& leftover, const char* path, const ByteTally
     char second[kLongestName];
     inFolder(second, page_, folder_, leftover.leaf);
     for (std::size_t i = 0; i < 3; ++i) second[folder_ + kKindAt + i] = "NEW"[i];
-    made = copy(page_.c_str(), second, tally);
+    // Without the second copy the first stays the page, and the old page
+    // beside it, whose delete would free the page's clusters.
+    if (copy(page_.c_str(), second, tally) != Copy::same) {
+      pagePresence_ = Presence::there;
+      leave(path);
+      return false;
+    }
     deleteFile(page_.c_str());
-    if (made == Copy::same && renameFile(second, page_.c_str()).carry) {
+    if (renameFile(second, page_.c_str()).carry) {
       deleteFile(second);
       made = Copy::none;
     }
@@ -263,24 +274,37 @@ bool Sweep::copyBack(const Leftover& leftover, const char* path, const ByteTally
   return made == Copy::same;
 }
 
-// from copied into a new file to, and read back.
+// from copied into a new file to, and read back. A copy that differs, or
+// that fails on the way (a full disk, a bad sector), is deleted: this run
+// made it. A failure then fails the run, before anything else can take the
+// clusters that the old page's entry still names.
 Copy Sweep::copy(const char* from, const char* to, const ByteTally& tally) {
   File source;
   if (source.tryOpenForReading(from, kDenyWrite) != 0) return Copy::none;  // another run's now
   File target;
-  if (!target.createNew(to)) return Copy::none;  // another run's came first
-  for (std::size_t got; (got = source.read(buffer_, sizeof buffer_)) != 0;) {
-    target.write(std::string_view(buffer_, got));
-  }
-  target.commit();
-  target.rewind();
+  bool created = false;
   ByteTally copied;
-  readToEnd(target, buffer_, sizeof buffer_, copied);
-  target.close();
-  source.close();
-  if (copied == tally) return Copy::same;
-  deleteFile(to);
-  return Copy::differs;
+  auto write = [&] {
+    if (!target.createNew(to)) return;  // another run's came first
+    created = true;
+    for (std::size_t got; (got = source.read(buffer_, sizeof buffer_)) != 0;) {
+      target.write(std::string_view(buffer_, got));
+    }
+    target.commit();
+    target.rewind();
+    readToEnd(target, buffer_, sizeof buffer_, copied);
+    target.close();
+  };
+  std::string cause;
+  const bool written = runTrapped(write, cause);
+  source.abandon();
+  if (created && (!written || copied != tally)) {
+    target.abandon();
+    deleteFile(to);
+  }
+  if (!written) failRun(cause);
+  if (!created) return Copy::none;
+  return copied == tally ? Copy::same : Copy::differs;
 }
 
 // Deleted, unless DOS refuses it for another program that has it open, or

@@ -304,25 +304,38 @@ run_leftovers() {
   node_file "$folder/log.img" "~DD$d.NEW" "$work/old"
   free_chain "$folder/log.img" "::/NODE/~DD$d.NEW"
   printf 'CALLER ONE\r\nCALLER TWO\r\n' >"$work/log"
-  # 11 to 20: what DOS shows of the clusters.
+  # 11 to 22: what DOS shows of the clusters.
   cluster_disks
+  # 25: a leftover whose sector cannot be read: it stays, and the page is
+  # written. 26: the copy back of an old page on a freed chain fails at its
+  # write: the copy goes, the old page stays, and the run fails.
+  fault_disk "$folder/unread.img" plain
+  node_file "$folder/unread.img" "~DD$d.NEW" "$work/old"
+  cp "$folder/copied.img" "$folder/failed-copy.img"
   # Which calls to fail in 1, 3, 5, 6, 11 and 18 to 20: the trace of a run
   # that fails none.
   local name
-  for name in aside inuse gone unknown copied-bytes whole copied holed; do
+  for name in aside inuse gone unknown copied-bytes whole copied holed unread; do
     cp "$folder/$name.img" "$folder/$name-count.img"
   done
   trace_runs "$folder/aside-count.img" "$folder/inuse-count.img" "$folder/gone-count.img" \
     "$folder/unknown-count.img" "$folder/copied-bytes-count.img" DDDISK=BIOS \
-    "$folder/whole-count.img" "$folder/copied-count.img" "$folder/holed-count.img"
-  local create inuse gone look creates=()
+    "$folder/whole-count.img" "$folder/copied-count.img" "$folder/holed-count.img" \
+    "$folder/unread-count.img"
+  local create inuse gone look creates=() unread copying
+  # The first read after the sweep opens the leftover, and the first write
+  # after the copy back creates PAGE.RA.
+  unread=$(tr -d '\r' <"$work/c/OUT/R9.TXT" | awk -v leaf="~DD$d.NEW" '
+    / AX=3D20 / && index($0, leaf) { opened = 1 } opened && / AX=3F00 / { print $2; exit }')
+  copying=$(tr -d '\r' <"$work/c/OUT/R7.TXT" | awk '
+    / AX=5B00 .* PAGE\.RA$/ { created = 1 } created && / AX=4000 / { print $2; exit }')
   create=$(call_number 1 ' AX=5B00 ')
   inuse=$(call_number 2 " AX=4100 .* ~DD$d.NEW\$")
   gone=$(call_number 3 ' AX=4100 .* ~DD[0-9A-F]*.OLD$')
   look=$(call_number 4 ' AX=4300 .* PAGE.RA$')
   for i in 5 6 7 8; do creates+=("$(last_create $i)"); done
   check "the trace names the creates, the deletes and the look at the page" \
-    "$(is "${create:+c}${inuse:+d}${gone:+d}${look:+l}${creates[0]:+c}${creates[1]:+c}${creates[2]:+c}${creates[3]:+c}" cddlcccc)"
+    "$(is "${create:+c}${inuse:+d}${gone:+d}${look:+l}${creates[0]:+c}${creates[1]:+c}${creates[2]:+c}${creates[3]:+c}${unread:+r}${copying:+w}" cddlccccrw)"
   # 23: the new page's rename into place refused, and then no clear answer
   # whether the old page, moved aside, is there: the new page stays beside
   # it, and a later run settles them. Which calls: a clean run's trace gives
@@ -360,7 +373,8 @@ run_leftovers() {
               "empty DDDISK=BIOS DDFAULT=0" "empty-bytes DDFAULT=0"
               "copied DDDISK=BIOS DDFAULT=${creates[2]}" "copied-bytes DDFAULT=${creates[0]}"
               "holed DDDISK=BIOS DDFAULT=${creates[3]}" "shared DDDISK=BIOS DDFAULT=0"
-              "shared-bytes DDFAULT=0" "undo DDERROR=5 DDFAULT=$rename DDFAULT2=$aside" "undo")
+              "shared-bytes DDFAULT=0" "undo DDERROR=5 DDFAULT=$rename DDFAULT2=$aside" "undo"
+              "unread DDDISK=BIOS DDFAULT=$unread" "failed-copy DDDISK=BIOS DDFAULT=$copying")
   local run
   for run in "${runs[@]}"; do
     local words=()
@@ -456,6 +470,16 @@ run_leftovers() {
          cmp -s "$work/c/UNDO/${undone:13:12}" "$work/old"; then echo ok; else echo "files: $undone"; fi)"
   check "the rename into place refused: a later run ends with the new page alone" \
     "$(is "$(status_of 24)$(node_and_page "$folder/undo.img")" "0PAGE.RA new")"
+  check "a leftover that cannot be read: it stays, and the page is written" \
+    "$(is "$(status_of 25)$(node_and_page "$folder/unread.img")" "0PAGE.RA ~DD$d.NEW new")"
+  check "a leftover that cannot be read: standard error names it for CHKDSK" "$(leaves 25 "~DD$d.NEW")"
+  # (Nothing more is written, so that nothing takes the free cluster the old
+  # page's entry names.)
+  check "a copy back that fails at its write: the run fails, the copy goes, the old page stays" \
+    "$(is "$(status_of 26)$(mdir -i "$folder/failed-copy.img" -a -b ::/NODE | tr '\n' ' ')" "1::/NODE/~DD$d.OLD ")"
+  check "a copy back that fails at its write: the cause" "$(report_has 26 $'\r\nditdahs: Cannot write PAGE.RA: Disk error\r\n')"
+  check "a copy back that fails at its write: no cluster shared" \
+    "$(fsck.fat -n "$folder/failed-copy.img" 2>&1 | grep -q 'share clusters' && echo shared || echo ok)"
 }
 
 run_suite
