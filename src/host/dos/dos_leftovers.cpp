@@ -89,9 +89,19 @@ class Sweep {
 
   // The names first, all of them, and then each settled: a search goes by
   // the place in the folder that it reached, which a delete may change.
+  // Whether the page is there decides what becomes of an old page aside: it
+  // is asked before anything is settled, and an answer that is neither keeps
+  // every file and fails the run.
   void run() {
     collect();
     keepLiveSets();
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (found_[i].kept || found_[i].kind() != 'O') continue;
+      std::uint16_t code = 0;
+      pagePresence_ = presence(page_.c_str(), code);
+      if (pagePresence_ == Presence::unknown) failDos("Cannot look at", page_, code);
+      break;
+    }
     for (std::size_t i = 0; i < count_; ++i) {
       if (!found_[i].kept) settle(found_[i]);
     }
@@ -168,13 +178,6 @@ void Sweep::keepLiveSets() {
 void Sweep::settle(const Leftover& leftover) {
   char path[kLongestName];
   inFolder(path, page_, folder_, leftover.leaf);
-  // Whether the page is there decides what becomes of an old page aside;
-  // an answer that is neither keeps every file and fails the run.
-  if (leftover.kind() == 'O' && pagePresence_ == Presence::unknown) {
-    std::uint16_t code = 0;
-    pagePresence_ = presence(page_.c_str(), code);
-    if (pagePresence_ == Presence::unknown) failDos("Cannot look at", page_, code);
-  }
   ByteTally tally;
   const Proof proof = prove(leftover, path, tally);
   if (proof == Proof::unproven) leave(path);

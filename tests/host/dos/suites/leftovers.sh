@@ -290,10 +290,11 @@ run_leftovers() {
   # before this one deletes it: DOS answers that it is not there.
   fault_disk "$folder/gone.img" plain
   # 6: no PAGE.RA, the old page aside, and a disk that does not say whether
-  # PAGE.RA is there: every file stays and the run fails.
+  # PAGE.RA is there: every file stays and the run fails, the new page that
+  # a search finds before the old one too.
   fault_disk "$folder/unknown.img" none
-  node_file "$folder/unknown.img" "~DD$d.OLD" "$work/old"
   node_file "$folder/unknown.img" "~DD$d.NEW" "$work/old"
+  node_file "$folder/unknown.img" "~DD$d.OLD" "$work/old"
   # 7: no PAGE.RA, and a file aside under a name of the program's own that
   # is no page of its: it stays, and the run writes its page.
   fault_disk "$folder/foreign.img" none
