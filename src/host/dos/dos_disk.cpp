@@ -112,9 +112,10 @@ Clusters DriveClusters::of(const char* leaf, std::uint32_t size, std::uint16_t d
                            std::uint16_t time) {
   std::uint32_t start = 0;
   const Stamp stamp{size, date, time};
-  if (!inCurrentFolder_ || !readable() || !startCluster(leaf, &stamp, start)) {
-    return Clusters::unseen;
-  }
+  if (!inCurrentFolder_ || !readable()) return Clusters::unseen;
+  // Once DOS has answered with an entry itself, an answer that is not this
+  // one's is an entry that changed, not one that DOS does not show.
+  if (!startCluster(leaf, &stamp, start)) return entriesShown_ ? Clusters::other : Clusters::unseen;
   entriesShown_ = true;
   start_ = start;
   if (size == 0) return start == 0 ? Clusters::none : Clusters::other;
