@@ -114,7 +114,7 @@ class InputFile {
 struct Committed {
   std::string problem;
   bool mayNotSurviveACrash = false;  // the folder could not be put on the disk
-  bool oldContentsLeft = false;  // the old contents stay beside, under a name a later run removes
+  bool oldContentsLeft = false;      // the old contents stay beside, under a name of their own
 };
 
 // New contents for a file, replacing it whole or not at all. Until commit()

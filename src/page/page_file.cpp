@@ -107,7 +107,7 @@ std::string withPageInPlace(std::string_view cause, std::string_view page,
   std::string text(cause);
   text.append(" (the new page ").append(page).append(" is in place");
   if (committed.mayNotSurviveACrash) text.append(" but may not survive a crash");
-  if (committed.oldContentsLeft) text.append("; a later run deletes the old one");
+  if (committed.oldContentsLeft) text.append("; the old page stays beside it");
   return text.append(")");
 }
 

@@ -112,8 +112,8 @@ TEST_F(WritePageFileTest, AFailureAfterThePageHasItsNameSaysItIsInPlace) {
        "Cannot write the folder /BBS: Input/output error (the new page /BBS/PAGE.RA is in place "
        "but may not survive a crash)"},
       {{"Cannot delete ~DD00001.OLD: Access denied", false, true},
-       "Cannot delete ~DD00001.OLD: Access denied (the new page /BBS/PAGE.RA is in place; a "
-       "later run deletes the old one)"},
+       "Cannot delete ~DD00001.OLD: Access denied (the new page /BBS/PAGE.RA is in place; the "
+       "old page stays beside it)"},
       {{"Cannot replace PAGE.RA: Disk error", false, false},
        "Cannot replace PAGE.RA: Disk error (the new page /BBS/PAGE.RA is in place)"},
   };

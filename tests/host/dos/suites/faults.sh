@@ -136,7 +136,7 @@ check_fault_runs() {  # DRIVE FIRST STEP PAGE AFTER SERVICE...
     else
       check "$name: the new page and the old one aside" "$(placed_on_"${drive,,}" "$n")"
       check "$name: the cause says the new page is in place" \
-        "$(report_has $k "(the new page PAGE.RA is in place; a later run deletes the old one)")"
+        "$(report_has $k "(the new page PAGE.RA is in place; the old page stays beside it)")"
     fi
     $after "$name" "$n" $k "$outcome" "$call"
   done
