@@ -77,8 +77,7 @@ class DosReplacementFile : public ReplacementFile {
     fileService(r);
     const std::uint32_t cluster = (r.ax & 0xFFFF) * (r.cx & 0xFFFF);
     if (r.ax16() == 0xFFFF || cluster == 0 || (bytes + cluster - 1) / cluster > (r.bx & 0xFFFF)) {
-      failDos("Cannot write", page_.name(),
-              r.ax16() == 0xFFFF ? error::kInvalidDrive : error::kDiskFull);
+      failDos("Cannot write", name_, r.ax16() == 0xFFFF ? error::kInvalidDrive : error::kDiskFull);
     }
   }
 
@@ -169,7 +168,7 @@ class DosReplacementFile : public ReplacementFile {
     page_.rewind();
     readToEnd(page_, buffer_.get(), kBuffer, tally_);
     if (tally_.size() != written_) {
-      failRun("Cannot write " + page_.name() + ": the disk kept less of it");
+      failRun("Cannot write " + name_ + ": the disk kept less of it");
     }
   }
 

@@ -110,6 +110,8 @@ run_edges() {
   n=$((n + 1))
   check "lost writes: status" "$(is "$(status_of $n)" 1)"
   check "lost writes: failure line" "$(report_has $n $'\x07 \xFE UNKNOWN ERROR!')"
+  check "lost writes: the cause names the page" \
+    "$(report_has $n $'\r\nditdahs: Cannot write PAGE.RA: the disk kept less of it\r\n')"
   check "lost writes: the old page alone" "$(only_page "$work/c/LOST" "$work/old")"
   n=$((n + 1))
   check "RA=A:\\: status" "$(is "$(status_of $n)" 0)"
