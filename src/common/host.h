@@ -167,9 +167,13 @@ class Files {
   // absent or cannot be opened. The place may be opened again.
   virtual std::unique_ptr<InputFile> openForReading(const Place& place) = 0;
   // A new file or new contents for an old one at place, which it takes.
-  // Fails before anything is written when the file may not be replaced: a
-  // directory, a read-only file, one this user may not write.
-  virtual std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place) = 0;
+  // mark is how the new contents begin, and how no other file does: a host
+  // that sweeps what killed runs left takes only a file that begins so (as
+  // far as it got) for one of its own. Fails before anything is written
+  // when the file may not be replaced: a directory, a read-only file, one
+  // this user may not write.
+  virtual std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place,
+                                                       std::string_view mark) = 0;
 };
 
 // What a program runs on: the four, as one host bundles them.

@@ -89,7 +89,7 @@ void writePageFile(Files& files, Report& report, const RunSettings& settings) {
   report.reportText(prefixed("Creating PAGE.RA file: "));
   auto place = files.placeOf(DosName::written(kPageName));
   const std::string shown = place->shown();
-  const auto file = files.replaceFile(std::move(place));
+  const auto file = files.replaceFile(std::move(place), kPageMark);
   KeyedCharacters keyed(timing);
   const std::string header = pageHeader(settings.userName);
   std::size_t size = header.size();

@@ -100,7 +100,7 @@ std::string keysAndSound(Files& disk, PreviewFiles& files, const PageSummary& su
   const auto file = openPage(disk, files);
   if (files.wave) {
     const std::uint64_t samples = samplesOf(files, summary);
-    wave = disk.replaceFile(std::move(files.wavePlace));
+    wave = disk.replaceFile(std::move(files.wavePlace), kWaveMark);
     wave->reserve(waveBytes(samples));
     writer.emplace(
         samples, [&wave](std::string_view bytes) { wave->write(bytes); }, files.page);

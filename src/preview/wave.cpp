@@ -17,7 +17,7 @@ void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
 
 std::string header(std::uint64_t samples) {
   const std::uint64_t dataBytes = samples * 2;
-  std::string out = "RIFF";
+  std::string out(kWaveMark);
   putLittleEndian(out, 36 + dataBytes, 4);
   out += "WAVEfmt ";
   putLittleEndian(out, 16, 4);  // the size of this chunk

@@ -13,6 +13,8 @@
 namespace ditdahs {
 
 inline constexpr std::uint32_t kSampleRate = 44100;
+// How every WAV file begins.
+inline constexpr std::string_view kWaveMark = "RIFF";
 // A RIFF file counts its bytes after the first eight in 32 bits: 36 of them
 // before the samples, two a sample.
 inline constexpr std::uint64_t kMostSamples = (0xFFFF'FFFFu - 36) / 2;

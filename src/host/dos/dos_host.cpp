@@ -473,7 +473,10 @@ std::unique_ptr<InputFile> DosHost::openForReading(const Place& place) {
   return std::make_unique<DosInputFile>(nameOf(place));
 }
 
-std::unique_ptr<ReplacementFile> DosHost::replaceFile(std::unique_ptr<Place> place) {
+// The DOS host replaces pages alone, and its sweep knows a page's whole
+// shape, of which the mark is the first line's start.
+std::unique_ptr<ReplacementFile> DosHost::replaceFile(std::unique_ptr<Place> place,
+                                                      std::string_view) {
   return dos::replacementFor(nameOf(*place), drives_);
 }
 

@@ -47,7 +47,8 @@ class DosHost : public Host {
   // DOS has no names but its own: a path is a DOS name as written.
   std::unique_ptr<Place> placeOfPath(std::string_view path) override;
   std::unique_ptr<InputFile> openForReading(const Place& place) override;
-  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place) override;
+  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place,
+                                               std::string_view mark) override;
 
   // A drive's current folder as DOS gave it: the drive (1 for A:, 0 for
   // none asked yet) and the folder, without the drive and the leading

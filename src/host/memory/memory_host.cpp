@@ -238,7 +238,9 @@ std::unique_ptr<InputFile> MemoryHost::openForReading(const Place& place) {
   return std::make_unique<MemoryInputFile>(*this, path, found->second.bytes);
 }
 
-std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(std::unique_ptr<Place> place) {
+// Nothing is left here for a sweep to take: the mark is not needed.
+std::unique_ptr<ReplacementFile> MemoryHost::replaceFile(std::unique_ptr<Place> place,
+                                                         std::string_view) {
   perform(FileOperation::replace);
   const std::string path = pathOf(*place);
   if (const auto found = files.find(path); found != files.end()) {

@@ -88,7 +88,8 @@ class MemoryHost : public Host {
   std::unique_ptr<Place> placeOf(const DosName& name) override;
   std::unique_ptr<Place> placeOfPath(std::string_view path) override;
   std::unique_ptr<InputFile> openForReading(const Place& place) override;
-  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place) override;
+  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place,
+                                               std::string_view mark) override;
 
   // Records the operation; true when it is due to fail. Runs out of memory
   // when that is due.

@@ -420,8 +420,9 @@ std::unique_ptr<InputFile> PosixHost::openForReading(const Place& place) {
   return file;
 }
 
-std::unique_ptr<ReplacementFile> PosixHost::replaceFile(std::unique_ptr<Place> place) {
-  return posix::replacePosixFile(calls_, static_cast<PosixPlace&>(*place).take(), umask_);
+std::unique_ptr<ReplacementFile> PosixHost::replaceFile(std::unique_ptr<Place> place,
+                                                        std::string_view mark) {
+  return posix::replacePosixFile(calls_, static_cast<PosixPlace&>(*place).take(), umask_, mark);
 }
 
 }  // namespace ditdahs

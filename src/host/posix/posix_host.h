@@ -73,7 +73,8 @@ class PosixHost : public Host {
   std::unique_ptr<Place> placeOf(const DosName& name) override;
   std::unique_ptr<Place> placeOfPath(std::string_view path) override;
   std::unique_ptr<InputFile> openForReading(const Place& place) override;
-  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place) override;
+  std::unique_ptr<ReplacementFile> replaceFile(std::unique_ptr<Place> place,
+                                               std::string_view mark) override;
 
  private:
   PosixHost(int argc, char** argv, posix::SystemCalls& calls, bool endsWithTheRun);

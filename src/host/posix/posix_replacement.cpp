@@ -181,9 +181,27 @@ bool youngerThanALeftover(const timespec& modified, const timespec& now) {
   return apart < kLeftoverSeconds * kBillion && apart > -kLeftoverSeconds * kBillion;
 }
 
+// Whether the file open at fd begins as the new contents of a run begin,
+// mark, as far as it holds any bytes: a run killed before its first write
+// leaves none. False also when it cannot be read.
+bool beginsWith(SystemCalls& calls, int fd, std::string_view mark) {
+  char bytes[64];
+  const std::size_t wanted = mark.size() < sizeof bytes ? mark.size() : sizeof bytes;
+  std::size_t got = 0;
+  while (got < wanted) {
+    const ssize_t read = calls.read(fd, bytes + got, wanted - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return mark.substr(0, got) == std::string_view(bytes, got);
+}
+
 // Removes the temporary pages of page that runs killed outright (by SIGKILL
 // or a crash) left in folder (one open for reading), acting only on proof
-// that a file is a leftover: its name, an ordinary file, and no live run's.
+// that a file is a leftover: its name, an ordinary file that begins with
+// mark as the new contents do, and no live run's.
 // A run holds a lock on its own from the moment it is there under its name,
 // and makes sure it is still there once it is locked; but a lock shows life
 // only to the runs that share it, and a run through another view of the
@@ -194,7 +212,8 @@ bool youngerThanALeftover(const timespec& modified, const timespec& now) {
 // named so once it is. Nothing here waits, and whatever cannot be done or
 // told is left for a later run: a file that this user may not open, one
 // another holds, one too young, a clock or a folder that cannot be read.
-void removeLeftovers(SystemCalls& calls, int folder, const std::string& page) {
+void removeLeftovers(SystemCalls& calls, int folder, const std::string& page,
+                     std::string_view mark) {
   struct stat folderInfo {};
   if (calls.fstat(folder, &folderInfo) != 0) return;
   std::vector<std::string> found;
@@ -220,7 +239,9 @@ void removeLeftovers(SystemCalls& calls, int folder, const std::string& page) {
     }
     if (calls.flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;  // still being written
     bool failed = false;
-    if (stillNamed(calls, folder, name, info, failed)) calls.unlinkat(folder, name.c_str(), 0);
+    if (stillNamed(calls, folder, name, info, failed) && beginsWith(calls, file.fd(), mark)) {
+      calls.unlinkat(folder, name.c_str(), 0);
+    }
   }
 }
 
@@ -638,7 +659,7 @@ PlaceOfFile placeOf(SystemCalls& calls, WalkEnd end) {
 
 class PosixReplacementFile : public ReplacementFile {
  public:
-  PosixReplacementFile(SystemCalls& calls, PlaceOfFile place, mode_t umask);
+  PosixReplacementFile(SystemCalls& calls, PlaceOfFile place, mode_t umask, std::string_view mark);
   PosixReplacementFile(const PosixReplacementFile&) = delete;
   PosixReplacementFile& operator=(const PosixReplacementFile&) = delete;
 
@@ -664,7 +685,8 @@ class PosixReplacementFile : public ReplacementFile {
   std::string pending_;  // written, not yet handed to the system
 };
 
-PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place, mode_t umask)
+PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place, mode_t umask,
+                                           std::string_view mark)
     : calls_(calls),
       path_(place.path),
       name_(place.name),
@@ -677,7 +699,7 @@ PosixReplacementFile::PosixReplacementFile(SystemCalls& calls, PlaceOfFile place
       // first page's own just after), so that a run killed meanwhile leaves a
       // file that the next run of the same user can open and remove.
       createdAs_(place_.seen ? 0600 : (mode_ | 0600)) {
-  removeLeftovers(calls_, place_.folder, name_);
+  removeLeftovers(calls_, place_.folder, name_, mark);
   const UmaskAside aside(calls_, umask);
   if (!file_.createUnnamed(createdAs_)) {
     signals_.hold(path_);
@@ -792,8 +814,9 @@ Committed PosixReplacementFile::commit() {
 
 }  // namespace
 
-std::unique_ptr<ReplacementFile> replacePosixFile(SystemCalls& calls, WalkEnd end, mode_t umask) {
-  return std::make_unique<PosixReplacementFile>(calls, placeOf(calls, std::move(end)), umask);
+std::unique_ptr<ReplacementFile> replacePosixFile(SystemCalls& calls, WalkEnd end, mode_t umask,
+                                                  std::string_view mark) {
+  return std::make_unique<PosixReplacementFile>(calls, placeOf(calls, std::move(end)), umask, mark);
 }
 
 }  // namespace ditdahs::posix

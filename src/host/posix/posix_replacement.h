@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/host.h"
 #include "host/posix/posix_support.h"
@@ -19,7 +20,8 @@ namespace ditdahs::posix {
 // hidden temporary one while every signal that can wait waits. Either is
 // locked by this process until it is gone or has become the file, and first
 // those that killed runs left in the folder are removed, once they are old
-// enough that no live run can hold them unseen (common/leftovers.h). Fails
+// enough that no live run can hold them unseen (common/leftovers.h) and
+// begin with mark, as the new contents do. Fails
 // for a walk that was refused or found no folder, for a link in a shared
 // folder that may not be followed, and for a file that may not be replaced:
 // one that is not an ordinary file, a read-only one (no write permission for
@@ -29,6 +31,7 @@ namespace ditdahs::posix {
 // gives anyone more access than the old one did: those of the file at its
 // name when it takes that name (another run's, renamed over it meanwhile), or
 // of the file found first when none is there then.
-std::unique_ptr<ReplacementFile> replacePosixFile(SystemCalls& calls, WalkEnd end, mode_t umask);
+std::unique_ptr<ReplacementFile> replacePosixFile(SystemCalls& calls, WalkEnd end, mode_t umask,
+                                                  std::string_view mark);
 
 }  // namespace ditdahs::posix

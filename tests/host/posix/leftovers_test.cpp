@@ -108,7 +108,7 @@ TEST_P(LeftoverAge, DecidesWhetherALaterRunRemovesIt) {
   const ScratchFolder folder;
   folder.write("PAGE.RA", kOldPage);
   const std::string leftover = ".PAGE.RA.ditdahs-0123abcd";
-  folder.write(leftover, kOldPage);
+  folder.write(leftover, testing::cutPage());
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const timespec then{now.tv_sec - age.seconds, now.tv_nsec};
@@ -126,6 +126,46 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverAge,
                                            Age{"TwoMinutesOld", kLeftoverSeconds, true},
                                            Age{"AMinuteAheadOfTheClock", -60, false},
                                            Age{"AnHourAheadOfTheClock", -3600, true}),
+                         [](const auto& test) { return std::string(test.param.what); });
+
+struct Contents {
+  const char* what;
+  std::string bytes;
+  bool removed;
+};
+
+void PrintTo(const Contents& contents, std::ostream* out) { *out << contents.what; }
+
+class LeftoverBytes : public ::testing::TestWithParam<Contents> {};
+
+// A file of the hidden name is taken for what a killed run left only when
+// its bytes begin as a page does, as far as it has any: a run killed before
+// its first write leaves none.
+TEST_P(LeftoverBytes, DecideWhetherItIsTheProgramsOwn) {
+  const Contents& contents = GetParam();
+  const ScratchFolder folder;
+  folder.write("PAGE.RA", kOldPage);
+  const std::string leftover = ".PAGE.RA.ditdahs-0123abcd";
+  folder.write(leftover, contents.bytes);
+  testing::ageHiddenFiles(folder.path());
+  const auto result = page(folder, "E");
+  EXPECT_EQ(result.status, 0) << result.errors;
+  std::vector<std::string> left = {"PAGE.RA"};
+  if (!contents.removed) left.insert(left.begin(), leftover);
+  EXPECT_EQ(folder.names(), left);
+  if (!contents.removed) {
+    EXPECT_EQ(folder.read(leftover), contents.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverBytes,
+                         ::testing::Values(Contents{"Empty", "", true},
+                                           Contents{"APageCutOff", testing::cutPage(), true},
+                                           Contents{"AWholePage", expectedPage("T", "500", 10),
+                                                    true},
+                                           Contents{"ThreeBytesOfAPage", ";PA", true},
+                                           Contents{"SomethingElse", "hello\r\n", false},
+                                           Contents{"ASound", "RIFF\x24\x00\x00\x00WAVE", false}),
                          [](const auto& test) { return std::string(test.param.what); });
 
 // A folder append-only (chattr +a) for as long as this lives, where the file

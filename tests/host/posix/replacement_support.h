@@ -78,6 +78,10 @@ inline std::vector<std::string> underStrace(const std::vector<std::string>& argu
   return wrapper;
 }
 
+// What a run killed while it wrote its page leaves under a hidden name: the
+// page cut off where the write stopped.
+inline std::string cutPage() { return expectedPage("E", "500", 10).substr(0, 50); }
+
 // The names in folder that begin with a dot.
 inline std::vector<std::string> hiddenNamesIn(const std::filesystem::path& folder) {
   std::vector<std::string> hidden;

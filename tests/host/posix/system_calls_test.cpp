@@ -290,7 +290,7 @@ Held arrange(const ScratchFolder& folder, const Arrangement& setup, const Expect
       ::setxattr(folder.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
   folder.write("vip.ctl", "MARY SMITH\r\n" + expected.name + "\r\n");
   if (setup.leftover) {
-    folder.write(kLeftover, kOldPage);
+    folder.write(kLeftover, testing::cutPage());
     testing::ageHiddenFiles(folder.path());
   }
   return held;
@@ -871,14 +871,14 @@ class RenamedOverCalls : public posix::SystemCalls {
 TEST(Sweep, LeavesANameThatIsNoLongerTheFileItLocked) {
   const ScratchFolder folder;
   folder.write("PAGE.RA", kOldPage);
-  folder.write(kLeftover, kOldPage);
+  folder.write(kLeftover, testing::cutPage());
   testing::ageHiddenFiles(folder.path());
   RenamedOverCalls calls(kLeftover);
   ::unsetenv("RA");
   const Outcome outcome = runInProcess(folder, calls);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_EQ(folder.names(), (std::vector<std::string>{kLeftover, "PAGE.RA"}));
-  EXPECT_EQ(folder.read(kLeftover), kOldPage);
+  EXPECT_EQ(folder.read(kLeftover), testing::cutPage());
 }
 
 // The real calls without descriptor links; another run's sweep takes the
