@@ -11,7 +11,6 @@
 namespace ditdahs {
 namespace {
 
-constexpr std::string_view kPageName = "PAGE.RA";
 constexpr std::string_view kLineEnd = "\r\n";
 
 // The lines of the three elements at one timing, made once for the page.

@@ -11,6 +11,9 @@
 
 namespace ditdahs {
 
+// The page's name, in the current folder.
+inline constexpr std::string_view kPageName = "PAGE.RA";
+
 // Appends the command lines for one character's elements: a dot is a tone of
 // one dot length, a dash of three, each followed by one dot of silence; a long
 // pause is three dots of silence.

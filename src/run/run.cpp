@@ -47,7 +47,7 @@ template <typename Stages>
 int failureTrap(Host& host, Report& report, Stages& stages, const bool& pageInPlace) {
   std::string cause;
   if (runTrapped(stages, cause)) return kExitSuccess;
-  if (pageInPlace) cause = withPageInPlace(cause, "PAGE.RA");
+  if (pageInPlace) cause = withPageInPlace(cause, kPageName);
   report.explain(cause);
   report.bell();
   report.reportLine(prefixed("UNKNOWN ERROR!"));

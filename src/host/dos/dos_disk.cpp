@@ -10,7 +10,7 @@ namespace {
 // An extended FCB (INT 21h AH=11h) and what the search puts in the
 // transfer area for it: the FCB's first bytes and drive, then the directory
 // entry itself, as the kernel has it.
-constexpr std::uint8_t kHiddenAndSystem = 0x06;
+using attribute::kHiddenAndSystem;
 constexpr std::size_t kFcbSize = 44;
 constexpr std::size_t kFcbDrive = 7;
 constexpr std::size_t kFcbName = 8;

@@ -10,9 +10,9 @@
 namespace ditdahs::dos {
 namespace {
 
-constexpr std::uint8_t kHiddenAndSystem = 0x06;
-constexpr std::uint8_t kArchive = 0x20;
-constexpr std::uint8_t kKept = kHiddenAndSystem | kArchive;  // what a page put back keeps
+using attribute::kArchive;
+using attribute::kHiddenAndSystem;
+using attribute::kKept;
 // What a search by name puts in its transfer area.
 constexpr std::size_t kFoundAttributes = 0x15;
 constexpr std::size_t kFoundSize = 0x1A;

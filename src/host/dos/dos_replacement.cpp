@@ -13,11 +13,10 @@
 namespace ditdahs::dos {
 namespace {
 
-constexpr std::uint8_t kReadOnly = 0x01;
-constexpr std::uint8_t kHiddenAndSystem = 0x06;
-constexpr std::uint8_t kNotAFile = 0x18;  // a volume label or a directory
-constexpr std::uint8_t kArchive = 0x20;
-constexpr std::uint8_t kKept = kHiddenAndSystem | kArchive;  // the new page takes them
+using attribute::kArchive;
+using attribute::kKept;
+using attribute::kNotAFile;
+using attribute::kReadOnly;
 
 // A file of the run's own that DOS does not find was taken by another run.
 std::uint16_t taken(std::uint16_t code) {

@@ -45,6 +45,16 @@ inline constexpr std::uint32_t kCanonicalName = 0x6000;
 inline constexpr std::uint32_t kCommit = 0x6800;
 }  // namespace service
 
+// The attributes of a directory entry.
+namespace attribute {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHiddenAndSystem = 0x06;
+inline constexpr std::uint8_t kNotAFile = 0x18;  // a volume label or a directory
+inline constexpr std::uint8_t kArchive = 0x20;
+// What a page keeps when it is replaced or put back.
+inline constexpr std::uint8_t kKept = kHiddenAndSystem | kArchive;
+}  // namespace attribute
+
 // The sharing modes of an open (AL bits 4 to 6), with read-only access.
 inline constexpr std::uint8_t kDenyWrite = 0x20;
 // Read and write access, deny all.
